@@ -1,0 +1,6 @@
+#include "images/ImageSets.h"
+
+void StartRestoreProofImages() {}
+void ChooseComplaintImage() {}
+void ChooseSetImages() {}
+void ChooseOtherProofs() {}

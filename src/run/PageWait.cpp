@@ -1,0 +1,8 @@
+#include "run/PageWait.h"
+
+bool WaitPageReady()
+{
+    return true;
+}
+
+void ScrollPage(int, int) {}

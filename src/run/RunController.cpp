@@ -1,0 +1,3 @@
+#include "run/RunController.h"
+
+void RunComplaints() {}

@@ -1,0 +1,3 @@
+#include "run/UploadDriver.h"
+
+void OnUploadTimer() {}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <string>
+
+#include "browser/BrowserView.h"
+#include "images/ImageSets.h"
+#include "toolkit/DialogWindow.h"
+#include "toolkit/EditBox.h"
+#include "toolkit/IntervalTimer.h"
+#include "toolkit/LinkLabel.h"
+#include "toolkit/PictureBox.h"
+#include "toolkit/PushButton.h"
+
+// The program's long-lived objects, created before any window and released after
+// the main window has ended. Members are created in declaration order.
+struct Globals {
+    DialogWindow MainDialog;
+    BrowserView MainBrowser;
+    IntervalTimer UploadTimer;
+    EditBox MyLinkEdit;   // 1008
+    EditBox LinkListEdit; // 1009
+    EditBox MessageEdit;  // 1014
+    EditBox LogEdit;      // 1005
+    PushButton HelpButton;  // 1004
+    PushButton StartButton; // 1001
+    LinkLabel ComplaintImageLink; // 1003
+    LinkLabel SetImagesLink;      // 1011
+    LinkLabel OtherProofsLink;    // 1012
+    LinkLabel LoginLink;          // 1002
+    PictureBox ComplaintThumb;
+    std::array<PictureBox, 5> SetThumbs;
+    std::array<PictureBox, 5> OtherThumbs;
+    ImageSlots SetImagePaths;
+    ImageSlots OtherProofPaths;
+
+    std::string ConfigPath;
+    QPointer<QWidget> MainWindowHandle;
+    std::string ComplaintImagePath;
+    std::string PendingUploadPath;
+    std::string UpdatePageText;
+};
+
+// The one instance; valid between CreateGlobals and ReleaseGlobals.
+Globals& G();
+void CreateGlobals();
+void ReleaseGlobals();

@@ -1,0 +1,38 @@
+#include "shell/Startup.h"
+
+#include <QDir>
+
+#include "resources/DialogTemplates.h"
+#include "shell/Globals.h"
+#include "shell/MainWindow.h"
+#include "toolkit/TextCodec.h"
+#include "toolkit/WindowBase.h"
+
+static void InitResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+std::string ConfigPathFor(const std::string& directory)
+{
+    // The working directory as it is: no normalisation, so "/" gives "//cfg.ini".
+    return directory + "/cfg.ini";
+}
+
+int StartProgram()
+{
+    Globals& g = G();
+    g.ConfigPath = ConfigPathFor(FromQt(QDir::currentPath()));
+    g.MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
+    return 0;
+}
+
+int RunProgram()
+{
+    InitResources();
+    CreateGlobals();
+    InitToolkitModule();
+    const int code = StartProgram();
+    ReleaseGlobals();
+    return code;
+}

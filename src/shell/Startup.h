@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+// The settings file of a working directory.
+std::string ConfigPathFor(const std::string& directory);
+// Runs the main window modally from the current directory's settings; 0 when it has ended.
+int StartProgram();
+// The whole program between QApplication and exit: globals, toolkit, main window.
+int RunProgram();

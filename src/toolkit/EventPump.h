@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+// Work on the interface thread keeps the window alive by running pending events itself.
+void ProcessEvents();
+// Runs events until ms have passed; sleeps while nothing is pending (no busy spin).
+void DelayWithEvents(int ms);
+
+// A quit request ends the main loop once control gets back to it; it is never lost,
+// also when it comes before the loop has started.
+void QuitProgram();
+bool QuitRequested();
+void ResetQuitRequest();
+// What ends the main loop now running (set by the modal main window while it runs).
+void SetQuitHook(std::function<void()> hook);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <string>
+
+// Runs events until done() holds or the limit passes; false on time-out.
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 10000);
+
+QByteArray ReadFileBytes(const QString& path);
+void WriteFileBytes(const QString& path, const QByteArray& bytes);
+
+// Answers the next message box that opens with the given button index (0 = OK, 1 = Cancel),
+// recording its text. Works from inside the box's own modal loop.
+void AnswerNextMessageBox(int button, QString* text = nullptr, QString* title = nullptr);
