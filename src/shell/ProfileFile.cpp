@@ -147,8 +147,13 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     bool exists = false;
     const QByteArray bytes = ReadAll(path, &exists);
     const QString qpath = ToQt(path);
-    if (exists && !QFileInfo(qpath).isWritable())
-        return false; // a read-only file stays as it is
+    if (exists) {
+        // A read-only file stays as it is, also for root, who could write it anyway.
+        const QFileInfo info(qpath);
+        const auto writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther; // mode bits, not access()
+        if (!info.isWritable() || !(info.permissions() & writeBits))
+            return false;
+    }
 
     std::vector<Line> lines = SplitLines(bytes);
     const QByteArray sectionBytes = ToGb18030(section);

@@ -5,6 +5,7 @@
 #include "resources/DialogTemplates.h"
 #include "shell/Globals.h"
 #include "shell/MainWindow.h"
+#include "shell/TerminationRequests.h"
 #include "toolkit/TextCodec.h"
 #include "toolkit/WindowBase.h"
 
@@ -32,6 +33,7 @@ int RunProgram()
     InitResources();
     CreateGlobals();
     InitToolkitModule();
+    WatchTerminationRequests();
     const int code = StartProgram();
     ReleaseGlobals();
     return code;

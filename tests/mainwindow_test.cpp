@@ -1,0 +1,158 @@
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "resources/DialogTemplates.h"
+#include "shell/Globals.h"
+#include "shell/MainWindow.h"
+#include "shell/ProfileFile.h"
+#include "shell/Settings.h"
+#include "toolkit/EventPump.h"
+#include "toolkit/TextCodec.h"
+
+namespace {
+
+// The main window with its real created handler, in a working directory of its own
+// whose hosts point at a closed local port.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ResetQuitRequest();
+        CreateGlobals();
+        InitToolkitModule();
+        G().ConfigPath = FromQt(dir.filePath("cfg.ini"));
+        WriteProfileString(G().ConfigPath, "hosts", "service", "127.0.0.1:9");
+        WriteProfileString(G().ConfigPath, "hosts", "update", "127.0.0.1:9");
+    }
+    void TearDown() override
+    {
+        ReleaseGlobals();
+        ResetQuitRequest();
+    }
+
+    // Runs the window modally; inside, `whileShown` runs once the window is up.
+    int Run(const std::function<void(QDialog*)>& whileShown)
+    {
+        QTimer::singleShot(0, [whileShown] {
+            auto* dialog = static_cast<QDialog*>(G().MainDialog.GetHandle());
+            whileShown(dialog);
+            if (dialog && dialog->isVisible())
+                dialog->close();
+        });
+        return G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
+    }
+
+    std::string Saved(const char* key) { return ReadProfileString(G().ConfigPath, "peiz", key); }
+
+    QTemporaryDir dir;
+};
+
+void Press(QWidget* target, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstStartShowsEmptyFieldsAndTheLogInHint)
+{
+    std::string log, myLink, message, title;
+    bool hasIcon = false;
+    Run([&](QDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        title = FromQt(dialog->windowTitle());
+        hasIcon = !dialog->windowIcon().isNull();
+        log = G().LogEdit.Text();
+        myLink = G().MyLinkEdit.Text();
+        message = G().MessageEdit.Text();
+    });
+    EXPECT_EQ(title, "Morvane Pictrel 1.2");
+    EXPECT_TRUE(hasIcon);
+    EXPECT_EQ(myLink, "");
+    EXPECT_EQ(message, "");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_TRUE(log.ends_with("  使用前请先登录淘宝\r\n")) << log;
+}
+
+TEST_F(MainWindowTest, FieldsRestoredAndAllFiveKeysWrittenOnClose)
+{
+    WriteSetting("my_line", "https://item.example/mine?id=7");
+    WriteSetting("liuy", "  此图为本店原创  ");
+    std::string myLink, message;
+    bool survivedKeys = false;
+    const int result = Run([&](QDialog* dialog) {
+        myLink = G().MyLinkEdit.Text();
+        message = G().MessageEdit.Text();
+        // Enter and Escape, in an edit and on the window itself, never close it.
+        for (QWidget* target : {static_cast<QWidget*>(G().MyLinkEdit.GetHandle()), static_cast<QWidget*>(dialog)})
+            for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+                Press(target, key);
+        ProcessEvents();
+        survivedKeys = dialog->isVisible();
+        G().MessageEdit.Text("新留言");
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(survivedKeys);
+    EXPECT_EQ(myLink, "https://item.example/mine?id=7");
+    EXPECT_EQ(message, "此图为本店原创"); // blanks around the value are not kept
+    EXPECT_EQ(Saved("my_line"), "https://item.example/mine?id=7");
+    EXPECT_EQ(Saved("liuy"), "新留言");
+    const QByteArray file = ReadFileBytes(dir.filePath("cfg.ini"));
+    for (const char* key : {"\r\nmy_line=", "\r\nliuy=", "\r\nts_img=\r\n", "\r\ntt=%0D%0A%0D%0A%0D%0A%0D%0A%0D%0A\r\n",
+                            "\r\nother=%0D%0A%0D%0A%0D%0A%0D%0A%0D%0A\r\n"})
+        EXPECT_TRUE(file.contains(key)) << key;
+    EXPECT_TRUE(QuitRequested());
+}
+
+TEST_F(MainWindowTest, CloseHandlerLogsSavedAndHelpShowsItsText)
+{
+    QString text, title;
+    std::string logAfterClose;
+    Run([&](QDialog*) {
+        AnswerNextMessageBox(0, &text, &title);
+        static_cast<QPushButton*>(G().HelpButton.GetHandle())->click();
+        // The close handler writes its line before the window goes.
+        G().MainDialog.SetCloseHandler([&logAfterClose] {
+            const int r = OnMainWindowClose();
+            logAfterClose = G().LogEdit.Text();
+            return r;
+        });
+    });
+    EXPECT_EQ(FromQt(title), "使用教程");
+    EXPECT_EQ(FromQt(text), "1.使用前要先登录你的淘宝\n2.图片都不能超过5M，越小，上传越快，所有图片不能一样\n3.不懂别问我");
+    EXPECT_TRUE(logAfterClose.ends_with("----保存完毕\r\n")) << logAfterClose;
+}
+
+TEST(Program, ExitsWithZeroAndSavesWhenAskedToEnd)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Hosts on a closed local port, so nothing leaves the machine.
+    WriteFileBytes(dir.filePath("cfg.ini"), "[hosts]\r\nservice=127.0.0.1:9\r\nupdate=127.0.0.1:9\r\n");
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(PICTREL_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    DelayWithEvents(1500);
+    program.terminate(); // a session ending: the window closes as with its close box
+    ASSERT_TRUE(WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray file = ReadFileBytes(dir.filePath("cfg.ini"));
+    for (const char* key : {"my_line=", "liuy=", "ts_img=", "tt=", "other="})
+        EXPECT_TRUE(file.contains(key)) << key << "\n" << file.constData();
+}
