@@ -1,0 +1,91 @@
+#include "run/RunText.h"
+
+#include "net/TextBetween.h"
+
+namespace {
+const std::string FullWidthSpace = "　";
+const std::string CrLf = "\r\n";
+}
+
+std::vector<std::string> SplitAt(const std::string& text, const std::string& separator)
+{
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, from)) {
+        pieces.push_back(text.substr(from, at - from));
+        from = at + separator.size();
+    }
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    std::vector<std::string> pieces = SplitAt(text, CrLf);
+    if (text.ends_with(CrLf))
+        pieces.pop_back();
+    return pieces;
+}
+
+std::string RemoveSpaces(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+        } else if (text.compare(i, FullWidthSpace.size(), FullWidthSpace) == 0) {
+            i += FullWidthSpace.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+bool IsBlankLine(const std::string& line)
+{
+    return RemoveSpaces(line).empty();
+}
+
+std::string ExtractComplainedItems(const std::string& pageText)
+{
+    std::string result;
+    for (const std::string& line : SplitCrLf(pageText)) {
+        std::string id = RemoveSpaces(TextBetween(line, "商品编号:", " 201"));
+        for (std::size_t at = id.find(CrLf); at != std::string::npos; at = id.find(CrLf))
+            id.erase(at, CrLf.size());
+        if (!id.empty())
+            result += id + CrLf;
+    }
+    return result;
+}
+
+LinkFilterResult FilterLinks(const std::string& linkListText, const std::string& complained)
+{
+    LinkFilterResult result;
+    for (const std::string& link : SplitCrLf(linkListText)) {
+        if (IsBlankLine(link))
+            continue;
+        if (complained.find(link + CrLf) != std::string::npos) {
+            result.dropped.push_back(link);
+            continue;
+        }
+        result.kept += link + CrLf;
+    }
+    return result;
+}
+
+bool QueueShowsUploads(const std::string& snapshot, const std::string& queueId, const std::string& queueEnd,
+                       const std::array<std::string, 5>& slots)
+{
+    const std::vector<std::string> pieces = SplitAt(TextBetween(snapshot, queueId, queueEnd), "></LI>");
+    if (pieces.size() <= 4)
+        return true;
+    for (std::size_t k = 0; k < 5; ++k)
+        if (pieces[k].find("://img") == std::string::npos && !slots[k].empty())
+            return false;
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+// Splits at every "\r\n"; nothing is added after a final separator, an empty
+// text gives no piece.
+std::vector<std::string> SplitCrLf(const std::string& text);
+// Splits at every occurrence of separator (empty pieces kept, also a last one).
+std::vector<std::string> SplitAt(const std::string& text, const std::string& separator);
+// Removes half-width and full-width spaces.
+std::string RemoveSpaces(const std::string& text);
+// A line that is empty once all spaces are removed.
+bool IsBlankLine(const std::string& line);
+
+// Item numbers of the history page's visible text, each followed by "\r\n".
+std::string ExtractComplainedItems(const std::string& pageText);
+
+struct LinkFilterResult {
+    std::string kept;                 // the kept links, each followed by "\r\n"
+    std::vector<std::string> dropped; // links found in the history, in order
+};
+// Drops blank links and links that some history entry ends with.
+LinkFilterResult FilterLinks(const std::string& linkListText, const std::string& complained);
+
+// Whether every chosen slot's queue item shows an uploaded image. A queue of
+// four pieces or fewer is not examined.
+bool QueueShowsUploads(const std::string& snapshot, const std::string& queueId, const std::string& queueEnd,
+                       const std::array<std::string, 5>& slots);
