@@ -51,6 +51,12 @@ void InitToolkitModule()
 {
     nextControlId = 500;
     SharedFilter();
+    // The template's metrics assume a 12-pixel GUI font; prefer a CJK face so the
+    // Chinese texts render with one consistent font.
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), font.family()});
+    font.setPixelSize(12);
+    QApplication::setFont(font);
 }
 
 int WindowBase::NextChildId()
