@@ -1,0 +1,85 @@
+#include "net/Url.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+namespace {
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    std::size_t i = 0;
+    for (; prefix[i] != '\0'; ++i) {
+        if (i >= text.size())
+            return false;
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+std::size_t SchemeLength(const std::string& url)
+{
+    if (StartsWithNoCase(url, "http://"))
+        return 7;
+    if (StartsWithNoCase(url, "https://"))
+        return 8;
+    return 0;
+}
+
+// The host part: from after the scheme up to the next "/".
+std::string HostPart(const std::string& url)
+{
+    const std::size_t start = SchemeLength(url);
+    const std::size_t slash = url.find('/', start);
+    return url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+}
+
+// The leading number of a text (sign, digits, an optional fraction), truncated to an
+// integer; 0 when the text does not start with one.
+int LeadingNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
+    return static_cast<int>(negative ? -value : value);
+}
+} // namespace
+
+bool UrlIsHttps(const std::string& url)
+{
+    return StartsWithNoCase(url, "https://");
+}
+
+std::string UrlHost(const std::string& url)
+{
+    std::string host = HostPart(url);
+    host = host.substr(0, host.find(':'));
+    for (char& c : host)
+        if (static_cast<unsigned char>(c) < 0x80)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return host;
+}
+
+int UrlPort(const std::string& url)
+{
+    const std::string host = HostPart(url);
+    const std::size_t colon = host.find(':');
+    if (colon == std::string::npos)
+        return UrlIsHttps(url) ? 443 : 80;
+    return LeadingNumber(host.substr(colon + 1));
+}
+
+std::string UrlPath(const std::string& url)
+{
+    // The path starts at the first "/" after the host part begins. (Searching for the
+    // host name from the start of the URL would find a host such as "h" or "tp" inside
+    // the scheme and give a path like "//h/...".)
+    const std::size_t slash = url.find('/', SchemeLength(url));
+    return slash == std::string::npos ? std::string("/") : url.substr(slash);
+}

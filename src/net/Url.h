@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// Pieces of an "http://" or "https://" URL; a URL with any other beginning is read
+// as having no scheme at all (host first).
+
+// The host name in lower case, without port.
+std::string UrlHost(const std::string& url);
+// The port written after the host, or the scheme's default (80; 443 for https).
+// A port that is not a number gives 0.
+int UrlPort(const std::string& url);
+// Everything from the first "/" after the host on, query included; "/" when none.
+std::string UrlPath(const std::string& url);
+// True when the URL begins with "https://" in any letter case.
+bool UrlIsHttps(const std::string& url);
