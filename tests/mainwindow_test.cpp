@@ -43,12 +43,19 @@ protected:
     // Runs the window modally; inside, `whileShown` runs once the window is up.
     int Run(const std::function<void(QDialog*)>& whileShown)
     {
-        QTimer::singleShot(0, [whileShown] {
+        // The created handler itself runs events (the update check does while it waits
+        // for the network), so wait for the window to show, not for the loop's first turn.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&poll, whileShown] {
             auto* dialog = static_cast<QDialog*>(G().MainDialog.GetHandle());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
             whileShown(dialog);
-            if (dialog && dialog->isVisible())
+            if (dialog->isVisible())
                 dialog->close();
         });
+        poll.start(5);
         return G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
     }
 

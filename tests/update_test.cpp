@@ -1,0 +1,419 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/resource.h>
+
+#include "TestSupport.h"
+#include "support/LocalHttpServer.h"
+#include "net/HttpRequest.h"
+#include "resources/DialogTemplates.h"
+#include "shell/Globals.h"
+#include "shell/MainWindow.h"
+#include "shell/ProfileFile.h"
+#include "toolkit/EventPump.h"
+#include "toolkit/TextCodec.h"
+#include "update/Signature.h"
+#include "update/UpdateCheck.h"
+
+namespace {
+const QByteArray VersionPage = "/kelvane/pictrel/banner.htm";
+const QByteArray ProgramPath = "/kelvane/pictrel/qorvix.exe";
+const QByteArray SignaturePath = "/kelvane/pictrel/qorvix.exe.sig";
+
+// An Ed25519 key pair made for the run; only its public half goes into the settings.
+class SigningKey {
+public:
+    SigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
+    ~SigningKey() { EVP_PKEY_free(key_); }
+    SigningKey(const SigningKey&) = delete;
+    SigningKey& operator=(const SigningKey&) = delete;
+
+    QByteArray PublicKey() const
+    {
+        unsigned char raw[32];
+        size_t size = sizeof raw;
+        EVP_PKEY_get_raw_public_key(key_, raw, &size);
+        return QByteArray(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(size));
+    }
+    QByteArray Sign(const QByteArray& data) const
+    {
+        unsigned char signature[64];
+        size_t size = sizeof signature;
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_);
+        EVP_DigestSign(context, signature, &size, reinterpret_cast<const unsigned char*>(data.constData()),
+                       static_cast<size_t>(data.size()));
+        EVP_MD_CTX_free(context);
+        return QByteArray(reinterpret_cast<const char*>(signature), static_cast<qsizetype>(size));
+    }
+
+private:
+    EVP_PKEY* key_;
+};
+
+struct Box {
+    std::string title;
+    std::string text;
+};
+
+// Answers the program's message boxes in turn (0 = OK, 1 = Cancel; OK once the list
+// is used up) and records each one.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(std::vector<int> answers = {}) : answers_(std::move(answers))
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [this] { Answer(); });
+        poll_.start(10);
+    }
+    std::vector<Box> boxes;
+
+private:
+    void Answer()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            boxes.push_back({FromQt(box->windowTitle()), FromQt(box->text())});
+            const int answer = next_ < answers_.size() ? answers_[next_++] : 0;
+            for (QAbstractButton* b : box->buttons()) {
+                const auto role = box->buttonRole(b);
+                if ((answer == 0 && role == QMessageBox::AcceptRole) || (answer == 1 && role == QMessageBox::RejectRole)) {
+                    b->click();
+                    return;
+                }
+            }
+        }
+    }
+    std::vector<int> answers_;
+    std::size_t next_ = 0;
+    QTimer poll_;
+};
+
+QByteArray Script(const QString& markerFile, const char* word)
+{
+    return "#!/bin/sh\necho " + QByteArray(word) + " >> '" + markerFile.toUtf8() + "'\n";
+}
+
+class UpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(server.Listen());
+        ResetQuitRequest();
+        savedDefaults = HttpDefaults();
+        HttpDefaults().connectTimeoutMs = 2000;
+        HttpDefaults().receiveTimeoutMs = 1000;
+        CreateGlobals();
+        InitToolkitModule();
+        G().ConfigPath = FromQt(dir.filePath("cfg.ini"));
+        WriteProfileString(G().ConfigPath, "hosts", "update", server.Host());
+        WriteProfileString(G().ConfigPath, "hosts", "update_key", key.PublicKey().toBase64().toStdString());
+
+        ASSERT_TRUE(QDir(dir.path()).mkdir("app"));
+        program = dir.filePath("app/qorvix.exe");
+        ranMarker = dir.filePath("ran");
+        oldProgram = Script(ranMarker, "old");
+        newProgram = Script(ranMarker, "new");
+        WriteFileBytes(program, oldProgram);
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+        SetUpdateProgramPath(FromQt(program));
+    }
+
+    void TearDown() override
+    {
+        SetUpdateProgramPath({});
+        ReleaseGlobals();
+        delete window;
+        HttpDefaults() = savedDefaults;
+        ResetQuitRequest();
+    }
+
+    // Just the log of the main window, for calls of CheckForUpdate on their own.
+    void BindLog()
+    {
+        window = BuildDialogFromTemplate(MainDialogTemplateId, nullptr);
+        G().LogEdit.Bind(window, 1005);
+    }
+
+    void ServePage(const std::string& page) { server.Serve(VersionPage, LocalHttpServer::Response(200, ToGb18030(page))); }
+
+    void ServeRelease(const QByteArray& file, const QByteArray& signature)
+    {
+        server.Serve(ProgramPath, LocalHttpServer::Response(200, file, "application/octet-stream"));
+        server.Serve(SignaturePath, LocalHttpServer::Response(200, signature, "application/octet-stream"));
+    }
+
+    std::string Log() const { return G().LogEdit.Text(); }
+    bool Exists(const char* suffix) const { return QFileInfo::exists(program + suffix); }
+
+    // The program under its own name is the old one and still runs.
+    void ExpectOldProgramRunnable()
+    {
+        EXPECT_EQ(ReadFileBytes(program), oldProgram);
+        EXPECT_FALSE(QFileInfo::exists(ranMarker)) << "the new program was started";
+        EXPECT_EQ(QProcess::execute(program, {}), 0);
+        EXPECT_EQ(ReadFileBytes(ranMarker), "old\n");
+    }
+
+    QTemporaryDir dir;
+    LocalHttpServer server;
+    SigningKey key;
+    HttpOptions savedDefaults;
+    QDialog* window = nullptr;
+    QString program, ranMarker;
+    QByteArray oldProgram, newProgram;
+};
+} // namespace
+
+TEST_F(UpdateTest, CurrentVersionIsLoggedAndTheLeftoverRemoved)
+{
+    BindLog();
+    const std::string page = "<html><p>新版功能：更稳定|</p><p>最新版本：1.2</p></html>";
+    ServePage(page);
+    WriteFileBytes(program + ".delete", "previous program");
+    BoxAnswerer answerer;
+    CheckForUpdate(window);
+    EXPECT_EQ(Log(), "已经是最新版本 1.2\r\n");
+    EXPECT_EQ(G().UpdatePageText, page);
+    EXPECT_FALSE(Exists(".delete"));
+    EXPECT_EQ(ReadFileBytes(program), oldProgram);
+    EXPECT_TRUE(answerer.boxes.empty());
+}
+
+TEST_F(UpdateTest, PagesWithoutAVersionOrWithoutAReply)
+{
+    BindLog();
+    struct Case {
+        const char* name;
+        std::function<void()> serve;
+        std::string log;
+    } cases[] = {
+        {"no marker", [this] { ServePage("<html>维护中</html>"); }, ""},
+        {"empty reply", [this] { server.Serve(VersionPage, LocalHttpServer::Response(404, "")); },
+         "网络访问失败，无法检测新版本\r\n"},
+        {"host down", [this] { server.StopListening(); }, "网络访问失败，无法检测新版本\r\n"},
+    };
+    for (const Case& c : cases) {
+        G().LogEdit.Text("");
+        c.serve();
+        BoxAnswerer answerer;
+        CheckForUpdate(window);
+        EXPECT_EQ(Log(), c.log) << c.name;
+        EXPECT_TRUE(answerer.boxes.empty()) << c.name;
+    }
+    EXPECT_EQ(G().UpdatePageText, "");
+    EXPECT_EQ(ReadFileBytes(program), oldProgram);
+}
+
+TEST_F(UpdateTest, AnyOtherVersionIsOfferedAndCancelChangesNothing)
+{
+    BindLog();
+    WriteFileBytes(program + ".delete", "previous program");
+    ServeRelease(newProgram, key.Sign(newProgram));
+    struct Case {
+        std::string page;
+        std::string prompt;
+    } cases[] = {
+        {"<p>新版功能：修正上传|</p><p>最新版本：1.3</p>",
+         "当前版本：1.2\n最新版本：1.3\n点击确定后立即开始更新！\n\n功能：修正上传"},
+        {"<p>最新版本：1.1</p>", "当前版本：1.2\n最新版本：1.1\n点击确定后立即开始更新！\n\n"},
+        {"<p>最新版本： 1.2</p>", "当前版本：1.2\n最新版本： 1.2\n点击确定后立即开始更新！\n\n"},
+    };
+    for (const Case& c : cases) {
+        server.requests.clear();
+        ServePage(c.page);
+        BoxAnswerer answerer({1});
+        CheckForUpdate(window);
+        ASSERT_EQ(answerer.boxes.size(), 1u) << c.page;
+        EXPECT_EQ(answerer.boxes[0].title, "软件需要更新");
+        EXPECT_EQ(answerer.boxes[0].text, c.prompt);
+        EXPECT_EQ(server.requests.size(), 1u) << "only the version page is read";
+    }
+    EXPECT_EQ(Log(), "");
+    EXPECT_TRUE(Exists(".delete"));
+    ExpectOldProgramRunnable();
+}
+
+TEST_F(UpdateTest, AcceptedVerifiedUpdateReplacesAndStartsTheNewProgram)
+{
+    BindLog();
+    ServePage("<p>最新版本：1.3</p>");
+    // The signature may come as raw bytes or as base64 text.
+    for (const bool base64 : {false, true}) {
+        SCOPED_TRACE(base64 ? "base64 signature" : "raw signature");
+        WriteFileBytes(program, oldProgram);
+        QFile::remove(ranMarker);
+        ResetQuitRequest();
+        const QByteArray signature = key.Sign(newProgram);
+        ServeRelease(newProgram, base64 ? signature.toBase64() + "\n" : signature);
+        BoxAnswerer answerer;
+        CheckForUpdate(window);
+
+        ASSERT_EQ(answerer.boxes.size(), 2u);
+        EXPECT_EQ(answerer.boxes[1].title, "更新完成");
+        EXPECT_EQ(answerer.boxes[1].text, "软件更新成功，即将运行新版本！");
+        EXPECT_EQ(ReadFileBytes(program), newProgram);
+        EXPECT_TRUE(QFileInfo(program).isExecutable());
+        EXPECT_EQ(ReadFileBytes(program + ".delete"), oldProgram);
+        EXPECT_FALSE(Exists(".new"));
+        EXPECT_TRUE(WaitUntil([this] { return ReadFileBytes(ranMarker) == "new\n"; }, 5000));
+        EXPECT_TRUE(QuitRequested());
+    }
+}
+
+TEST_F(UpdateTest, EveryFailureKeepsTheOldProgramAndSaysWhy)
+{
+    BindLog();
+    ServePage("<p>最新版本：1.3</p>");
+    SigningKey otherKey;
+    // Bigger than the file-size limit of the failed-write case.
+    const QByteArray bigProgram = newProgram + "# " + QByteArray(8192, 'x') + "\n";
+    const QByteArray unrunnable = "#!/nonexistent/interpreter\n";
+    struct rlimit savedLimit {};
+    getrlimit(RLIMIT_FSIZE, &savedLimit);
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string reason;
+    } cases[] = {
+        {"host gone after the version page",
+         [&] {
+             ServeRelease(newProgram, key.Sign(newProgram));
+             server.onRequest = [&](const QByteArray& path) {
+                 if (path == VersionPage)
+                     server.StopListening();
+             };
+         },
+         "无法下载新版本"},
+        {"empty download", [&] { ServeRelease("", key.Sign("")); }, "下载的新版本是空文件"},
+        {"truncated download",
+         [&] {
+             ServeRelease(newProgram, key.Sign(newProgram));
+             server.Serve(ProgramPath, "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + newProgram.left(10));
+         },
+         "无法下载新版本"},
+        {"error page",
+         [&] {
+             ServeRelease(newProgram, key.Sign(newProgram));
+             server.Serve(ProgramPath, LocalHttpServer::Response(404, "<html>页面不存在</html>"));
+         },
+         "无法下载新版本"},
+        {"html page served as the program", [&] { ServeRelease("<html>维护中</html>", key.Sign(newProgram)); },
+         "新版本未通过签名校验"},
+        {"missing signature",
+         [&] {
+             ServeRelease(newProgram, "");
+             server.Serve(SignaturePath, LocalHttpServer::Response(404, "<html>no</html>"));
+         },
+         "无法取得新版本的签名"},
+        {"malformed signature", [&] { ServeRelease(newProgram, "not a signature"); }, "新版本的签名格式不对"},
+        {"signature of other bytes", [&] { ServeRelease(newProgram, key.Sign(oldProgram)); }, "新版本未通过签名校验"},
+        {"signed with another key", [&] { ServeRelease(newProgram, otherKey.Sign(newProgram)); }, "新版本未通过签名校验"},
+        {"unusable key setting",
+         [&] {
+             ServeRelease(newProgram, key.Sign(newProgram));
+             WriteProfileString(G().ConfigPath, "hosts", "update_key", "not-a-key");
+         },
+         "更新公钥设置无效"},
+        {"write fails part-way",
+         [&] {
+             ServeRelease(bigProgram, key.Sign(bigProgram));
+             std::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit limit = savedLimit;
+             limit.rlim_cur = 1024;
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         "无法写入新版本"},
+        {"old program cannot be moved aside",
+         [&] {
+             ServeRelease(newProgram, key.Sign(newProgram));
+             QDir(dir.path()).mkpath("app/qorvix.exe.delete/keep");
+         },
+         "无法移开当前程序文件"},
+        {"new program cannot start", [&] { ServeRelease(unrunnable, key.Sign(unrunnable)); }, "无法启动新版本"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        G().LogEdit.Text("");
+        QFile::remove(ranMarker);
+        ResetQuitRequest();
+        c.arrange();
+        BoxAnswerer answerer;
+        CheckForUpdate(window);
+        setrlimit(RLIMIT_FSIZE, &savedLimit);
+
+        ASSERT_GE(answerer.boxes.size(), 2u);
+        const Box& last = answerer.boxes.back();
+        EXPECT_EQ(last.title, "更新失败");
+        EXPECT_TRUE(last.text.starts_with("更新失败：" + c.reason)) << last.text;
+        EXPECT_TRUE(Log().starts_with("更新失败：" + c.reason)) << Log();
+        EXPECT_FALSE(QuitRequested());
+        EXPECT_FALSE(Exists(".new"));
+        EXPECT_EQ(QFileInfo(program + ".delete").isFile(), false);
+        ExpectOldProgramRunnable();
+
+        // Back to a working update host for the next case.
+        QFile::remove(ranMarker);
+        server.onRequest = nullptr;
+        if (!server.Listen())
+            FAIL() << "server";
+        WriteProfileString(G().ConfigPath, "hosts", "update", server.Host());
+        WriteProfileString(G().ConfigPath, "hosts", "update_key", key.PublicKey().toHex().toStdString());
+        QDir(dir.filePath("app/qorvix.exe.delete")).removeRecursively();
+    }
+}
+
+TEST_F(UpdateTest, TheMainWindowLogsTheCheckBeforeItsHint)
+{
+    ServePage("<p>最新版本：1.2</p>");
+    std::string log;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* w = G().MainDialog.GetHandle();
+        if (!w || !w->isVisible())
+            return;
+        poll.stop();
+        log = G().LogEdit.Text();
+        w->close();
+    });
+    poll.start(5);
+    G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
+    EXPECT_TRUE(log.ends_with("已经是最新版本 1.2\r\n  使用前请先登录淘宝\r\n")) << log;
+}
+
+TEST_F(UpdateTest, AnAcceptedUpdateEndsTheProgramBeforeTheWindowShows)
+{
+    ServePage("<p>最新版本：1.3</p>");
+    ServeRelease(newProgram, key.Sign(newProgram));
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* w = G().MainDialog.GetHandle();
+        if (w && w->isVisible()) {
+            shown = true;
+            w->close();
+        }
+    });
+    poll.start(5);
+    BoxAnswerer answerer;
+    G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
+    poll.stop();
+    EXPECT_EQ(answerer.boxes.size(), 2u);
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_EQ(ReadFileBytes(program), newProgram);
+    EXPECT_TRUE(WaitUntil([this] { return ReadFileBytes(ranMarker) == "new\n"; }, 5000));
+    EXPECT_FALSE(shown);
+}
