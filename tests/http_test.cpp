@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -9,6 +10,12 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 #include "TestSupport.h"
 #include "support/LocalHttpServer.h"
@@ -45,6 +52,52 @@ quint16 ClosedPort()
     probe.close();
     return port;
 }
+
+// A listener whose queue is full and that never accepts: further connection attempts
+// are dropped unanswered, as behind a firewall that drops packets.
+class DroppingPort {
+public:
+    DroppingPort()
+    {
+        listener_ = Socket();
+        sockaddr_in address = Loopback(0);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 0);
+        socklen_t size = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int fd = Socket();
+            fcntl(fd, F_SETFL, O_NONBLOCK);
+            sockaddr_in target = Loopback(port);
+            connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
+            fillers_.push_back(fd);
+        }
+        WaitUntil([] { return false; }, 100); // let the handshakes fill the queue
+    }
+    ~DroppingPort()
+    {
+        for (int fd : fillers_)
+            close(fd);
+        close(listener_);
+    }
+    DroppingPort(const DroppingPort&) = delete;
+    DroppingPort& operator=(const DroppingPort&) = delete;
+    quint16 port = 0;
+
+private:
+    static int Socket() { return socket(AF_INET, SOCK_STREAM, 0); }
+    static sockaddr_in Loopback(quint16 port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+    int listener_ = -1;
+    std::vector<int> fillers_;
+};
 } // namespace
 
 TEST(Url, Pieces)
@@ -186,15 +239,23 @@ TEST_F(HttpTest, UnreachableOrSilentHostGivesAnEmptyResult)
     const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
     EXPECT_EQ(HttpRequestText(closed, nullptr, {}, nullptr, {}, nullptr, &reply), "");
     EXPECT_FALSE(reply.complete);
+    EXPECT_FALSE(reply.timedOut);
     EXPECT_EQ(reply.status, 0);
     EXPECT_FALSE(reply.error.empty());
 
-    server.Hang("/silent");
     HttpOptions quick;
+    quick.connectTimeoutMs = 300;
     quick.receiveTimeoutMs = 300;
+    const DroppingPort dropping;
+    const std::string unanswered = "http://127.0.0.1:" + std::to_string(dropping.port) + "/";
+    EXPECT_EQ(HttpRequestText(unanswered, nullptr, {}, nullptr, {}, nullptr, &reply, &quick), "");
+    EXPECT_FALSE(reply.complete);
+    EXPECT_TRUE(reply.timedOut) << reply.error;
+
+    server.Hang("/silent");
     EXPECT_EQ(HttpRequestBytes(server.Url("/silent"), nullptr, {}, nullptr, {}, nullptr, &reply, &quick), "");
     EXPECT_FALSE(reply.complete);
-    EXPECT_NE(reply.error.find("no data"), std::string::npos) << reply.error;
+    EXPECT_TRUE(reply.timedOut) << reply.error;
 }
 
 TEST_F(HttpTest, TruncatedOrOversizedBodiesAreNotComplete)

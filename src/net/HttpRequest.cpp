@@ -328,10 +328,12 @@ QByteArray Request(const std::string& url, std::string* methodInOut, const std::
     }
     if (stalled) {
         reply.error = "no data for " + std::to_string(options.receiveTimeoutMs) + " ms";
+        reply.timedOut = true;
     } else if (!done) {
         reply.error = "transfer failed";
     } else if (result != CURLE_OK) {
         reply.error = errorText[0] ? errorText : curl_easy_strerror(result);
+        reply.timedOut = result == CURLE_OPERATION_TIMEDOUT;
     } else {
         reply.complete = true;
     }

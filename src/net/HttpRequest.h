@@ -17,6 +17,7 @@ HttpOptions& HttpDefaults();
 struct HttpReply {
     int status = 0;         // HTTP status of the final response; 0 when none arrived
     bool complete = false;  // the whole body arrived (no time-out, cut or cap)
+    bool timedOut = false;  // a connect or receive limit ended it
     std::string error;      // why not, in a few words
 };
 
