@@ -258,6 +258,22 @@ TEST_F(HttpTest, UnreachableOrSilentHostGivesAnEmptyResult)
     EXPECT_TRUE(reply.timedOut) << reply.error;
 }
 
+TEST_F(HttpTest, UrlsThatCannotBeSentAreRefusedBeforeAnythingIsSent)
+{
+    server.Serve("/p", LocalHttpServer::Response(200, "reached"));
+    const std::vector<std::string> urls = {server.Url("/p\r\nX-Injected: 1"), "http://bad host/p", "http://127.0.0.1:0/p",
+                                           "http://127.0.0.1:70000/p", "http:///p"};
+    for (const std::string& url : urls) {
+        HttpReply reply;
+        EXPECT_EQ(HttpRequestText(url, nullptr, {}, nullptr, {}, nullptr, &reply), "") << url;
+        EXPECT_FALSE(reply.error.empty()) << url;
+    }
+    EXPECT_TRUE(server.requests.empty());
+    // A blank or a non-ASCII letter in the path goes out percent-encoded (GB18030 bytes).
+    server.Serve("/a%20b%D6%D0", LocalHttpServer::Response(200, "encoded"));
+    EXPECT_EQ(HttpRequestText(server.Url("/a b中")), "encoded");
+}
+
 TEST_F(HttpTest, TruncatedOrOversizedBodiesAreNotComplete)
 {
     server.Serve("/cut", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");

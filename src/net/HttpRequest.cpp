@@ -201,6 +201,12 @@ QByteArray Request(const std::string& url, std::string* methodInOut, const std::
     if (responseHeaders)
         responseHeaders->clear();
 
+    // A line break in the URL would end its Referer line and start a header of its own.
+    if (url.find_first_of(std::string("\r\n\0", 3)) != std::string::npos ||
+        proxy.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        reply.error = "line break in the URL";
+        return {};
+    }
     const std::string host = UrlHost(url);
     const int port = UrlPort(url);
     if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostCharacter)) {
