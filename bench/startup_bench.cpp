@@ -128,7 +128,7 @@ Timing StartOnce(const QString& self, quint16 updatePort)
             t.shownMs = clock.elapsed();
         if (t.loggedMs < 0 && out.contains("logged ")) {
             t.loggedMs = clock.elapsed();
-            t.lastLog = out.mid(out.indexOf("logged ") + 7).replace("\r\n", " / ").trimmed().toStdString();
+            t.lastLog = out.mid(out.indexOf("logged ") + 7).trimmed().replace("\r\n", " / ").toStdString();
         }
         if (clock.elapsed() > 60000) {
             child.kill();
