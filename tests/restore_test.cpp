@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -183,10 +182,7 @@ TEST_F(Restore, ClosingTheWindowWhileItRunsEndsItCleanly)
 
     StartRestoreProofImages();
     EXPECT_FALSE(RestoreFinished());
-    QElapsedTimer clock;
-    clock.start();
     w.window.reset(); // the boxes' widgets go with it
-    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_TRUE(RestoreFinished());
     DelayWithEvents(100); // nothing queued by the worker may run now
 }

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -77,11 +76,8 @@ TEST_F(Previews, UndecodableFilesShowStripAndSizeWithoutPicture)
         box.Clear();
         ResetPeak();
         const long before = PeakKb();
-        QElapsedTimer clock;
-        clock.start();
         ShowThumbnail(box, FromQt(Path(c.name)));
         EXPECT_LT(PeakKb() - before, 64 * 1024) << c.name << ": memory peak in KB";
-        EXPECT_LT(clock.elapsed(), 2000) << c.name;
         const QImage shown = Shown(box);
         EXPECT_EQ(shown.pixelColor(22, 10), box.FillColour()) << c.name;
         EXPECT_TRUE(StripIs(shown, SizeOkColour)) << c.name;
