@@ -66,8 +66,8 @@ void RunParallel(std::size_t count, unsigned threads, const std::function<void(s
         }
     };
     std::vector<std::thread> helpers;
-    const std::size_t extra = std::min<std::size_t>(threads, count);
-    for (std::size_t t = 1; t < extra; ++t)
+    const std::size_t used = std::min<std::size_t>(threads, count);
+    for (std::size_t t = 1; t < used; ++t)
         helpers.emplace_back(drain);
     drain();
     for (std::thread& helper : helpers)
