@@ -1,0 +1,114 @@
+#include "images/Thumbnail.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QLocale>
+
+#include "toolkit/PictureBox.h"
+#include "toolkit/TextCodec.h"
+
+namespace {
+
+// A reader that scales while decoding (JPEG) only ever holds a reduced picture,
+// so a file whose header claims tens of thousands of pixels each way is refused
+// instead of costing gigabytes. Readers that decode whole first get more room,
+// enough for ordinary photos.
+constexpr int ScaledDecodeLimitMb = 32;
+constexpr int WholeDecodeLimitMb = 256;
+
+// The status strip, as (left, top) to (right, bottom).
+constexpr int StripLeft = 0, StripTop = 37, StripRight = PreviewSize, StripBottom = PreviewSize;
+constexpr int TextX = 2;
+constexpr int TextY = 35;
+
+// The shell's way of writing a size: three significant digits in the largest
+// unit below it (1024-based, "KB", "MB").
+QString SizeText(qint64 bytes)
+{
+    int power = 0;
+    double value = static_cast<double>(bytes);
+    while (value >= 1024.0 && power < 6) {
+        value /= 1024.0;
+        ++power;
+    }
+    const int decimals = power == 0 ? 0 : value < 10.0 ? 2 : value < 100.0 ? 1 : 0;
+    return QLocale().formattedDataSize(bytes, decimals, QLocale::DataSizeTraditionalFormat).trimmed();
+}
+
+} // namespace
+
+SizeStatus FileSizeStatus(const std::string& path)
+{
+    QFile file(ToQt(path));
+    if (path.empty() || !file.open(QIODevice::ReadOnly))
+        return {std::string(), UnreadableColour};
+    const qint64 size = file.size();
+    return {FromQt(SizeText(size)), size < ImageSizeLimit ? SizeOkColour : SizeTooBigColour};
+}
+
+QImage LoadPictureHandle(QIODevice* device, QSize decodeSize, int* width, int* height)
+{
+    if (!device || !device->isReadable() || device->size() == 0)
+        return {};
+    QImageReader reader(device);
+    // The content decides, so a BMP called .jpg still shows.
+    reader.setDecideFormatFromContent(true);
+    const QSize own = reader.size();
+    if (width)
+        *width = own.isValid() ? own.width() : 0;
+    if (height)
+        *height = own.isValid() ? own.height() : 0;
+    const bool scaling = decodeSize.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize);
+    reader.setAllocationLimit(scaling ? ScaledDecodeLimitMb : WholeDecodeLimitMb);
+    if (decodeSize.isValid())
+        reader.setScaledSize(decodeSize);
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return {};
+    if (decodeSize.isValid() && picture.size() != decodeSize)
+        picture = picture.scaled(decodeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+QImage LoadPictureHandle(const QByteArray& bytes, QSize decodeSize, int* width, int* height)
+{
+    if (bytes.isEmpty())
+        return {};
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return LoadPictureHandle(&buffer, decodeSize, width, height);
+}
+
+ThumbnailData PrepareThumbnail(const std::string& path, DecodeMode mode)
+{
+    ThumbnailData data;
+    QFile file(ToQt(path));
+    // Decoded from the file itself: no copy of all its bytes is needed.
+    if (!path.empty() && file.open(QIODevice::ReadOnly))
+        data.picture = LoadPictureHandle(&file, mode == DecodeMode::PreviewSize ? QSize(PreviewSize, PreviewSize)
+                                                                                : QSize());
+    data.status = FileSizeStatus(path);
+    return data;
+}
+
+void DrawLoadingText(PictureBox& box)
+{
+    box.DrawText(TextX, TextY, "loading");
+}
+
+void DrawThumbnail(PictureBox& box, const ThumbnailData& data)
+{
+    box.DrawPicture(data.picture, 0, 0, PreviewSize, PreviewSize);
+    box.SetPen(PenStyle::Null, std::nullopt, data.status.colour);
+    box.SetBrush(BrushStyle::Solid, data.status.colour);
+    box.DrawRectangle(StripLeft, StripTop, StripRight, StripBottom);
+    box.DrawText(TextX, TextY, data.status.text);
+}
+
+void ShowThumbnail(PictureBox& box, const std::string& path)
+{
+    DrawLoadingText(box);
+    DrawThumbnail(box, PrepareThumbnail(path));
+}

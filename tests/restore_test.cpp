@@ -1,0 +1,214 @@
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "images/ImageSets.h"
+#include "images/Thumbnail.h"
+#include "shell/Globals.h"
+#include "shell/ProfileFile.h"
+#include "shell/Settings.h"
+#include "support/ImageFixtures.h"
+#include "support/TestSupport.h"
+#include "toolkit/EventPump.h"
+#include "toolkit/TextCodec.h"
+
+using namespace fixtures;
+
+namespace {
+
+const std::string FiveEmptyLines = "%0D%0A%0D%0A%0D%0A%0D%0A%0D%0A";
+
+// Writes a settings file as a user with an editor might, GB18030 on disk.
+void WriteRawSettings(const QString& path, const std::string& body)
+{
+    WriteFileBytes(path, ToGb18030("[peiz]\r\n" + body));
+}
+
+TEST(SavedImageSets, ReadBackAsTheSettingsFileHoldsThem)
+{
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath(QStringLiteral("cfg.ini"));
+    const std::string chinese = "D:\\图片 新\\a%=b.jpg";
+    struct Case {
+        const char* what;
+        std::string body; // empty: no file at all
+        ImageSlots sets;
+        ImageSlots others;
+        std::string complaint;
+    } cases[] = {
+        {"no settings file", "", {}, {}, ""},
+        {"five empty lines", "tt=" + FiveEmptyLines + "\r\nother=" + FiveEmptyLines + "\r\nts_img=\r\n", {}, {}, ""},
+        {"two lines edited by hand", "tt=C%3A%5Ca%2Ejpg%0D%0AC%3A%5Cb%2Ejpg%0D%0A\r\n", {"C:\\a.jpg", "C:\\b.jpg"}, {}, ""},
+        {"seven lines keep the first five",
+         "other=1%0D%0A2%0D%0A3%0D%0A4%0D%0A5%0D%0A6%0D%0A7%0D%0A\r\n",
+         {},
+         {"1", "2", "3", "4", "5"},
+         ""},
+        {"lower-case hex", "tt=C%3a%5cimg%2ejpg%0d%0a\r\n", {"C:\\img.jpg"}, {}, ""},
+        {"no final line end", "tt=a%0D%0Ab\r\n", {"a", "b"}, {}, ""},
+        {"leading and inner empty lines", "tt=%0D%0Aa%0D%0A%0D%0Ab%0D%0A\r\n", {"", "a", "", "b"}, {}, ""},
+        {"stray percent signs stay", "tt=C%3A%ZZx%0D%0A%4%0D%0Aend%\r\n", {"C:%ZZx", "%4", "end%"}, {}, ""},
+        {"encoded Chinese path", "tt=" + EncodeSettingValue(chinese + "\r\n") + "\r\n", {chinese}, {}, ""},
+        {"complaint image stored as is", "ts_img=" + chinese + "\r\n", {}, {}, chinese},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(cfg);
+        if (!c.body.empty())
+            WriteRawSettings(cfg, c.body);
+        const SavedImageSets saved = ReadSavedImageSets(FromQt(cfg));
+        EXPECT_EQ(saved.sets, c.sets) << c.what;
+        EXPECT_EQ(saved.others, c.others) << c.what;
+        EXPECT_EQ(saved.complaint, c.complaint) << c.what;
+    }
+}
+
+TEST(SavedImageSets, SplittingAtLineEnds)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitAtCrLf(""), V{});
+    EXPECT_EQ(SplitAtCrLf("\r\n"), V{""});
+    EXPECT_EQ(SplitAtCrLf("a\r\n\r\nb"), (V{"a", "", "b"}));
+    EXPECT_EQ(SplitAtCrLf("a\nb\r\n"), V{"a\nb"}); // only CR LF separates
+}
+
+struct Restore : ::testing::Test {
+    PreviewWindow w;
+};
+
+TEST_F(Restore, FillsTheSetsAndDrawsTheirPreviews)
+{
+    const std::string complaint = WriteImage(w.Path("complaint.jpg"), Solid({30, 30}, Qt::red));
+    const std::string set1 = WriteImage(w.Path("套图 1.jpg"), Solid({80, 20}, Qt::blue));
+    const std::string missing = FromQt(w.Path("deleted.jpg"));
+    const std::string notImage = FromQt(w.Path("notes.jpg"));
+    WriteFileBytes(w.Path("notes.jpg"), "plain text");
+    const std::string other1 = WriteImage(w.Path("other.jpg"), Solid({20, 20}, Qt::green), "BMP");
+    const ImageSlots sets = {set1, missing, "", notImage, ""};
+    const ImageSlots others = {other1, "", "", "", ""};
+    std::string tt, other;
+    for (const std::string& s : sets)
+        tt += s + "\r\n";
+    for (const std::string& s : others)
+        other += s + "\r\n";
+    w.Setting("tt", EncodeSettingValue(tt));
+    w.Setting("other", EncodeSettingValue(other));
+    w.Setting("ts_img", complaint);
+
+    StartRestoreProofImages();
+    ASSERT_TRUE(WaitUntil(RestoreFinished));
+
+    Globals& g = G();
+    EXPECT_EQ(g.SetImagePaths, sets);
+    EXPECT_EQ(g.OtherProofPaths, others);
+    EXPECT_EQ(g.ComplaintImagePath, complaint);
+
+    QImage shown = Shown(g.ComplaintThumb);
+    EXPECT_TRUE(Near(shown.pixelColor(22, 10), Qt::red));
+    EXPECT_TRUE(StripIs(shown, SizeOkColour));
+    shown = Shown(g.SetThumbs[0]);
+    EXPECT_TRUE(Near(shown.pixelColor(22, 10), Qt::blue));
+    EXPECT_TRUE(StripIs(shown, SizeOkColour));
+    // A set slot is previewed without asking whether its file exists.
+    EXPECT_TRUE(StripIs(Shown(g.SetThumbs[1]), UnreadableColour));
+    shown = Shown(g.SetThumbs[3]);
+    EXPECT_EQ(shown.pixelColor(22, 10), g.SetThumbs[3].FillColour());
+    EXPECT_TRUE(StripIs(shown, SizeOkColour));
+    shown = Shown(g.OtherThumbs[0]);
+    EXPECT_TRUE(Near(shown.pixelColor(22, 10), Qt::green));
+    // Empty slots leave their boxes blank.
+    for (PictureBox* box : {&g.SetThumbs[2], &g.SetThumbs[4], &g.OtherThumbs[1], &g.OtherThumbs[4]})
+        EXPECT_EQ(Shown(*box).pixelColor(22, 40), box->FillColour());
+}
+
+TEST(RestoreAfterRestart, SavedSetsComeBack)
+{
+    QTemporaryDir keep;
+    const std::string cfg = FromQt(keep.filePath(QStringLiteral("cfg.ini")));
+    const std::string picture = WriteImage(keep.filePath(QStringLiteral("图 1 %=.jpg")), Solid({10, 10}, Qt::blue));
+    const std::string deleted = FromQt(keep.filePath(QStringLiteral("deleted complaint.jpg")));
+    const ImageSlots sets = {picture, "", "C:\\a b\\c=d%20.jpg", "", ""};
+    const ImageSlots others = {"", "", "", "", picture};
+
+    {
+        PreviewWindow first;
+        G().ConfigPath = cfg;
+        G().SetImagePaths = sets;
+        G().OtherProofPaths = others;
+        G().ComplaintImagePath = deleted;
+        SaveSettings();
+    }
+    PreviewWindow second;
+    G().ConfigPath = cfg;
+    StartRestoreProofImages();
+    ASSERT_TRUE(WaitUntil(RestoreFinished));
+    EXPECT_EQ(G().SetImagePaths, sets);
+    EXPECT_EQ(G().OtherProofPaths, others);
+    // The complaint image's file is gone: no preview, but the path stays and is saved again.
+    EXPECT_EQ(G().ComplaintImagePath, deleted);
+    EXPECT_EQ(Shown(G().ComplaintThumb).pixelColor(22, 40), G().ComplaintThumb.FillColour());
+    EXPECT_TRUE(Near(Shown(G().OtherThumbs[4]).pixelColor(22, 10), Qt::blue));
+
+    G().SetImagePaths = {};
+    G().OtherProofPaths = {};
+    SaveSettings();
+    EXPECT_EQ(ReadProfileString(cfg, "peiz", "tt"), FiveEmptyLines);
+    EXPECT_EQ(ReadProfileString(cfg, "peiz", "other"), FiveEmptyLines);
+    EXPECT_EQ(ReadProfileString(cfg, "peiz", "ts_img"), deleted);
+}
+
+// Big enough that decoding takes a while, so the restore is still at work.
+std::string NoisyJpeg(const QString& path)
+{
+    QImage image(2400, 1800, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = 0xFF000000u | (rng.generate() & 0x3F3F3Fu) | 0x202080u;
+    }
+    return WriteImage(path, image, "JPEG", 95);
+}
+
+TEST_F(Restore, ClosingTheWindowWhileItRunsEndsItCleanly)
+{
+    const std::string big = NoisyJpeg(w.Path("big.jpg"));
+    std::string list;
+    for (int i = 0; i < 5; ++i)
+        list += big + "\r\n";
+    w.Setting("tt", EncodeSettingValue(list));
+    w.Setting("other", EncodeSettingValue(list));
+    w.Setting("ts_img", big);
+
+    StartRestoreProofImages();
+    EXPECT_FALSE(RestoreFinished());
+    w.window.reset(); // the boxes' widgets go with it
+    EXPECT_TRUE(RestoreFinished());
+    DelayWithEvents(100); // nothing queued by the worker may run now
+}
+
+TEST_F(Restore, AChoiceMadeMeanwhileWins)
+{
+    const std::string big = NoisyJpeg(w.Path("big.jpg"));
+    std::string list;
+    for (int i = 0; i < 5; ++i)
+        list += big + "\r\n";
+    w.Setting("tt", EncodeSettingValue(list));
+    w.Setting("other", EncodeSettingValue(list));
+    const std::string chosen = WriteImage(w.Path("chosen.jpg"), Solid({10, 10}, Qt::green));
+
+    StartRestoreProofImages();
+    AnswerNextFileDialog(w.dir.path(), {QStringLiteral("chosen.jpg")});
+    ChooseSetImages();
+    ASSERT_TRUE(WaitUntil(RestoreFinished));
+
+    Globals& g = G();
+    EXPECT_EQ(g.SetImagePaths, (ImageSlots{chosen, "", "", "", ""}));
+    EXPECT_EQ(g.OtherProofPaths, SplitImageSlots(list));
+    EXPECT_TRUE(Near(Shown(g.SetThumbs[0]).pixelColor(22, 10), Qt::green));
+    for (int k = 1; k < 5; ++k)
+        EXPECT_EQ(Shown(g.SetThumbs[k]).pixelColor(22, 40), g.SetThumbs[k].FillColour()) << k;
+    EXPECT_TRUE(StripIs(Shown(g.OtherThumbs[4]), SizeOkColour));
+}
+
+} // namespace
