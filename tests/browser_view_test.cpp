@@ -21,6 +21,7 @@
 #include "browser/PageDriver.h"
 #include "net/TextBetween.h"
 #include "toolkit/EventPump.h"
+#include "toolkit/TextCodec.h"
 
 static auto* const environment = ::testing::AddGlobalTestEnvironment(new BrowserTestEnvironment);
 
@@ -71,6 +72,10 @@ TEST_F(BrowserViewTest, CreateHostsAViewOnTheBannerPageAndCloseLetsGoOfIt)
     PageDriver driver;
     ASSERT_TRUE(driver.AttachToWindow(window));
     EXPECT_NE(driver.ReadPage("innerText").find("最新版本：1.2"), std::string::npos);
+    // The version page as the update check reads it: GB18030 bytes with both markers.
+    const std::string banner = FromGb18030(market.Get(QString::fromLatin1(Marketplace::BannerPath)));
+    EXPECT_EQ(TextBetween(banner, "最新版本：", "<"), "1.2");
+    EXPECT_EQ(TextBetween(banner, "新版", "|"), "说明：上传更快，投诉更稳");
 
     EXPECT_FALSE(view.Silent());
     EXPECT_TRUE(view.Silent(true));

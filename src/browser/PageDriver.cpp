@@ -1,6 +1,7 @@
 #include "browser/PageDriver.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPointer>
@@ -8,11 +9,13 @@
 #include <QWebEngineView>
 
 #include "browser/BrowserPage.h"
+#include "toolkit/EventPump.h"
 #include "toolkit/TextCodec.h"
 
 namespace {
 
 int chooserOpenLimitMs = 1500;
+constexpr int PaintWaitLimitMs = 1000;
 
 #define FIND_ELEMENT                                                                          \
     "function find(key, mode) {\n"                                                            \
@@ -46,7 +49,12 @@ const char* const ClickSpotScript = FIND_ELEMENT
     "var reachable = hit !== null && (hit === element || element.contains(hit) ||\n"
     "    (hit.tagName === 'INPUT' && hit.type === 'file'));\n"
     "if (!reachable) { element.click(); return {how: 'script'}; }\n"
-    "return {how: 'mouse', x: x, y: y};";
+    "var token = String(Math.random());\n"
+    "requestAnimationFrame(function () { requestAnimationFrame(function () { window.paintedFrame = token; }); });\n"
+    "return {how: 'mouse', x: x, y: y, token: token};";
+
+// Set two frames after the click spot was measured: the page has been drawn since.
+const char* const PaintedScript = "return window.paintedFrame === args[0];";
 
 const char* const ScriptClickScript = FIND_ELEMENT
     "var element = find(args[0], args[1]);\n"
@@ -214,6 +222,12 @@ bool PageDriver::ClickButton(const std::string& key, int mode) const
     QWidget* target = view ? view->focusProxy() : nullptr;
     if (!target)
         return document_.Call(ScriptClickScript, args).toBool();
+    // Right after a load the engine drops input until the new page has been drawn.
+    const QJsonArray token{spot.value(QStringLiteral("token")).toString()};
+    QElapsedTimer painted;
+    painted.start();
+    while (!document_.Call(PaintedScript, token).toBool() && painted.elapsed() < PaintWaitLimitMs)
+        DelayWithEvents(10);
     auto* page = qobject_cast<BrowserPage*>(view->page());
     const int finishedBefore = page ? page->ChoosersFinished() : 0;
     const double zoom = view->page()->zoomFactor();

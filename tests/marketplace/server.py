@@ -11,7 +11,8 @@ Start:
 
 Pages (UTF-8 unless said otherwise):
     /kelvane/pictrel/banner.htm          the maker's banner and version page (GB18030 by
-                                         default): "最新版本：<version><" and "新版<note>|"
+                                         default): "新版<note>|" and then "最新版本：<version><"
+                                         (the note comes first: "最新版本" holds "新版" itself)
     /support/main/daotu/complainImageCommit.htm
                                          the complaint form. Not logged in: a log-in form.
                                          Step 1: field "toMemberItemUrl", upload button
@@ -109,7 +110,7 @@ DEFAULT_HISTORY = [
 GIF = bytes.fromhex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b")
 
 STYLE = """
-body{margin:0;font:13px/1.6 "WenQuanYi Micro Hei","Microsoft YaHei",sans-serif;color:#333;background:#f4f4f4}
+body{margin:0;min-width:800px;font:13px/1.6 "WenQuanYi Micro Hei","Microsoft YaHei",sans-serif;color:#333;background:#f4f4f4}
 .top{background:#ff5000;color:#fff;padding:6px 16px;font-weight:bold}
 .top .user{float:right;font-weight:normal}
 .page{width:760px;margin:0 auto;background:#fff;padding:12px 20px 24px;min-height:420px}
@@ -470,17 +471,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             banner = dict(self.sandbox.banner)
         charset = banner.get("charset", "gb18030")
         text = ('<!DOCTYPE html>\n<html><head><meta charset="%s"><title>Morvane Pictrel</title><style>'
-                'body{margin:0;font:14px/1.7 "WenQuanYi Micro Hei",sans-serif;color:#334;'
+                'html{height:100%%}body{margin:0;min-height:100%%;font:14px/1.7 "WenQuanYi Micro Hei",sans-serif;color:#334;'
                 'background:linear-gradient(160deg,#fff6ef,#ffe1cc)}'
                 '.card{margin:36px auto;width:380px;background:#fff;border-radius:10px;padding:22px 26px;'
                 'box-shadow:0 4px 18px rgba(200,90,20,.18)}'
                 'h1{margin:0 0 4px;font-size:22px;color:#e8590c}.sub{color:#888;margin:0 0 16px}'
                 '.ver{font-size:15px;color:#2b7a2b}.note{color:#666}ol{padding-left:20px}</style></head>\n'
                 '<body><div class="card"><h1>Morvane Pictrel</h1><p class="sub">图片盗用批量投诉助手</p>'
-                '<p class="ver">最新版本：%s</p><p class="note">%s</p>'
+                '<p class="note">%s</p><p class="ver">最新版本：%s</p>'
                 '<ol><li>点击左侧“登录淘宝：”，在此处登录</li><li>填好链接、留言，选好图片</li>'
                 '<li>点击“开始工作”</li></ol></div></body></html>\n'
-                % (esc(charset or "gb18030"), esc(banner["version"]), esc(banner.get("note", ""))))
+                % (esc(charset or "gb18030"), esc(banner.get("note", "")), esc(banner["version"])))
         if charset == "utf-8":
             return self.send(200, text.encode("utf-8"), "text/html; charset=utf-8")
         body = text.encode("gb18030")
