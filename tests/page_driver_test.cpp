@@ -259,6 +259,7 @@ TEST_F(PageDriverTest, FillingPassesTextAsDataAndAMissingFieldChangesNothing)
         "\xE2\x80\xA8 \xE2\x80\xA9 separators",
         "emoji 😀🎉 中文 €",
         "http://item.example.com/item.htm?id=1&x=<b>",
+        "100% %1 %2 %% \\u0041",
     };
     for (const std::string& value : values) {
         ASSERT_TRUE(driver.SetFieldValue("field", PageDriver::ById, value)) << value;

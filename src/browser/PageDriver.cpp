@@ -62,6 +62,8 @@ const char* const ScriptClickScript = FIND_ELEMENT
     "element.click();\n"
     "return true;";
 
+#undef FIND_ELEMENT
+
 const char* const InnerTextScript = "var root = document.documentElement;\nreturn root ? root.innerText : null;";
 
 // The old control's serialisation, on which the run's markers depend.
@@ -218,16 +220,20 @@ bool PageDriver::ClickButton(const std::string& key, int mode) const
         return true;
     if (how != QLatin1String("mouse"))
         return false;
-    QWebEngineView* view = document_.View();
-    QWidget* target = view ? view->focusProxy() : nullptr;
-    if (!target)
-        return document_.Call(ScriptClickScript, args).toBool();
     // Right after a load the engine drops input until the new page has been drawn.
     const QJsonArray token{spot.value(QStringLiteral("token")).toString()};
     QElapsedTimer painted;
     painted.start();
-    while (!document_.Call(PaintedScript, token).toBool() && painted.elapsed() < PaintWaitLimitMs)
+    while (!document_.Call(PaintedScript, token).toBool() && painted.elapsed() < PaintWaitLimitMs &&
+           !document_.IsEmpty())
         DelayWithEvents(10);
+    // Looked up only now: events ran meanwhile, and the view may have gone.
+    QWebEngineView* view = document_.View();
+    if (!view)
+        return false;
+    QWidget* target = view->focusProxy();
+    if (!target)
+        return document_.Call(ScriptClickScript, args).toBool();
     auto* page = qobject_cast<BrowserPage*>(view->page());
     const int finishedBefore = page ? page->ChoosersFinished() : 0;
     const double zoom = view->page()->zoomFactor();
