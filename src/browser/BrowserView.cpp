@@ -1,20 +1,159 @@
 #include "browser/BrowserView.h"
 
-#include <QWidget>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 
-BrowserView::BrowserView() = default;
-BrowserView::~BrowserView() = default;
+#include "browser/BrowserPage.h"
+#include "toolkit/TextCodec.h"
 
-bool BrowserView::Create(QWidget* parent, int x, int y, int width, int height, int, int, const std::string&)
+namespace {
+
+const char* const ViewName = "浏览器";
+QString profileDirectory;
+QWebEngineProfile* sharedProfile = nullptr;
+int profileUsers = 0;
+
+// One profile for every view; it exists while a view uses it. Deleting it when the
+// last view has gone is what writes its cookies out.
+QWebEngineProfile* AcquireProfile()
 {
-    return CreateChild(parent, new QWidget, x, y, width, height, NextChildId()) != nullptr;
+    if (!sharedProfile) {
+        const QString dir = BrowserView::ProfileDirectory();
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        sharedProfile = new QWebEngineProfile(QStringLiteral("pictrel"));
+        sharedProfile->setPersistentStoragePath(dir);
+        sharedProfile->setCachePath(dir + QStringLiteral("/cache"));
+        // The marketplace's log-in may be a session cookie; it must outlive the program.
+        sharedProfile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    }
+    ++profileUsers;
+    return sharedProfile;
 }
 
-void BrowserView::Navigate(const std::string&) {}
+void ReleaseProfile()
+{
+    if (profileUsers > 0 && --profileUsers == 0) {
+        delete sharedProfile;
+        sharedProfile = nullptr;
+    }
+}
+
+QUrl ToUrl(const std::string& url)
+{
+    const QString text = ToQt(url).trimmed();
+    const QUrl parsed(text, QUrl::TolerantMode);
+    return parsed.isValid() && !parsed.scheme().isEmpty() ? parsed : QUrl::fromUserInput(text);
+}
+
+} // namespace
+
+BrowserView::BrowserView() = default;
+
+BrowserView::~BrowserView()
+{
+    // Here, not in the base destructor, so that our own clean-up still runs.
+    Detach();
+}
+
+QWebEngineView* BrowserView::View() const
+{
+    return view_.data();
+}
+
+BrowserPage* BrowserView::Page() const
+{
+    return page_.data();
+}
+
+void BrowserView::SetProfileDirectory(const QString& directory)
+{
+    profileDirectory = directory;
+}
+
+QString BrowserView::ProfileDirectory()
+{
+    if (!profileDirectory.isEmpty())
+        return profileDirectory;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/browser");
+}
+
+bool BrowserView::Create(QWidget* parent, int x, int y, int width, int height, int, int exStyle,
+                         const std::string& url)
+{
+    if (IsAttached())
+        return false;
+    QWebEngineProfile* profile = AcquireProfile();
+    holdsProfile_ = true;
+    auto* view = new QWebEngineView;
+    view->setAccessibleName(QString::fromUtf8(ViewName));
+    auto* page = new BrowserPage(profile, view);
+    view->setPage(page);
+
+    QWidget* window = view;
+    if (exStyle & ViewStyle::ClientEdge) {
+        auto* frame = new QFrame;
+        frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        frame->setAccessibleName(QString::fromUtf8(ViewName));
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(frame->frameWidth(), frame->frameWidth(), frame->frameWidth(), frame->frameWidth());
+        layout->addWidget(view);
+        window = frame;
+    }
+    view_ = view;
+    page_ = page;
+    if (!CreateChild(parent, window, x, y, width, height, NextChildId())) {
+        // CreateChild has deleted the window with view and page; the profile goes last.
+        holdsProfile_ = false;
+        ReleaseProfile();
+        return false;
+    }
+    if (!url.empty())
+        Navigate(url);
+    return true;
+}
+
+void BrowserView::Navigate(const std::string& url)
+{
+    if (page_ && !url.empty())
+        page_->load(ToUrl(url));
+}
+
+bool BrowserView::Silent() const
+{
+    return page_ ? page_->IsSilent() : false;
+}
+
+bool BrowserView::Silent(bool silent)
+{
+    if (!page_)
+        return false;
+    page_->SetSilent(silent);
+    return true;
+}
 
 void BrowserView::CloseView()
 {
-    QWidget* w = GetHandle();
+    QPointer<QWidget> window = GetHandle();
+    if (!window)
+        return;
     Detach();
-    delete w;
+    delete window.data();
+}
+
+void BrowserView::ReleaseResources()
+{
+    // The page goes before its profile, or the profile's last cookies can be lost.
+    delete page_.data();
+    page_.clear();
+    view_.clear();
+    if (holdsProfile_) {
+        holdsProfile_ = false;
+        ReleaseProfile();
+    }
 }

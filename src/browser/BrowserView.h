@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QPointer>
+#include <QString>
 #include <string>
 
 #include "toolkit/WindowBase.h"
 
-// Window style bits that the view's creators pass (only the scroll bars matter here).
+class BrowserPage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+// Window style bits that the view's creators pass. The scroll-bar bits are accepted
+// and ignored: the engine draws its own scroll bars whenever a page overflows.
 namespace ViewStyle {
 constexpr int None = 0;
 constexpr int VerticalScroll = 0x00200000;   // WS_VSCROLL
@@ -12,19 +19,39 @@ constexpr int HorizontalScroll = 0x00100000; // WS_HSCROLL
 constexpr int ClientEdge = 0x00000200;       // WS_EX_CLIENTEDGE
 }
 
-// The embedded browser of the main window.
+// The embedded browser of the main window: a web view with our own page on the one
+// persistent browser profile, so a log-in survives restarts of the program.
 class BrowserView : public WindowBase {
 public:
     BrowserView();
     ~BrowserView() override;
 
-    bool Create(QWidget* parent, int x, int y, int width, int height, int style, int exStyle, const std::string& url);
+    // Creates the view as a child of parent and, with a url, starts loading it.
+    // False (and nothing changes) when this object already has a window.
+    bool Create(QWidget* parent, int x, int y, int width = 400, int height = 300, int style = ViewStyle::None,
+                int exStyle = ViewStyle::ClientEdge, const std::string& url = {});
+    // Loads url in the view (a plain GET); nothing without a view or with an empty url.
     void Navigate(const std::string& url);
-    bool Silent() const { return silent_; }
-    void Silent(bool silent) { silent_ = silent; }
-    // Closes and deletes the view; a later Create starts afresh.
+    // The Silent property: read, or write (false when there is no view to write to).
+    bool Silent() const;
+    bool Silent(bool silent);
+    // Closes the window: page, view and window are deleted, then the profile lets go
+    // of its files (cookies reach the disk). A later Create starts afresh.
     void CloseView();
 
+    QWebEngineView* View() const;
+    BrowserPage* Page() const;
+
+    // Where the profile keeps cookies and cache. Empty selects the user's data
+    // directory + "/browser"; tests point it at a temporary directory.
+    static void SetProfileDirectory(const QString& directory);
+    static QString ProfileDirectory();
+
+protected:
+    void ReleaseResources() override;
+
 private:
-    bool silent_ = false;
+    QPointer<QWebEngineView> view_;
+    QPointer<BrowserPage> page_;
+    bool holdsProfile_ = false;
 };

@@ -4,6 +4,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The web engine shares its GL contexts with the widgets; it must be said before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MorvanePictrel"));
     QApplication::setOrganizationName(QStringLiteral("Morvane"));

@@ -1,0 +1,175 @@
+// Measures the browser layer against the sandbox marketplace: a page script call, the
+// old control's markup of a large page, an upload click answered by a timer tick, a
+// click that opens no chooser, and the readiness wait on a complete page.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <unistd.h>
+
+#include "browser/BrowserPage.h"
+#include "browser/BrowserView.h"
+#include "browser/PageDriver.h"
+#include "run/PageWait.h"
+#include "shell/Globals.h"
+#include "toolkit/EventPump.h"
+#include "toolkit/WindowBase.h"
+
+namespace {
+
+bool Until(const std::function<bool()>& done, int limitMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        DelayWithEvents(5);
+    }
+    return true;
+}
+
+bool Load(BrowserView& view, const std::string& url)
+{
+    bool finished = false;
+    auto c = QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
+    view.Navigate(url);
+    const bool ok = Until([&] { return finished; });
+    QObject::disconnect(c);
+    return ok;
+}
+
+void Post(int port, const QString& path, const QByteArray& body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    QNetworkReply* reply = manager.post(request, body);
+    Until([&] { return reply->isFinished(); });
+    reply->deleteLater();
+}
+
+void Report(const char* what, double ms, const char* note = "")
+{
+    std::printf("%-46s %9.2f ms %s\n", what, ms, note);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QProcess server;
+    const QString portFile = dir.filePath(QStringLiteral("port"));
+    server.start(QStringLiteral("python3"), {QStringLiteral(PICTREL_MARKETPLACE), QStringLiteral("--port"), QStringLiteral("0"),
+                                             QStringLiteral("--port-file"), portFile, QStringLiteral("--watch-stdin")});
+    if (!Until([&] { return QFile::exists(portFile); })) {
+        std::fprintf(stderr, "the sandbox marketplace did not start\n");
+        return 1;
+    }
+    QFile f(portFile);
+    f.open(QIODevice::ReadOnly);
+    const int port = f.readAll().trimmed().toInt();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    CreateGlobals();
+    InitToolkitModule();
+    BrowserView::SetProfileDirectory(dir.filePath(QStringLiteral("profile")));
+    QWidget host;
+    host.resize(900, 600);
+    host.show();
+    BrowserView& view = G().MainBrowser;
+    view.Create(&host, 0, 0, 480, 500, ViewStyle::None, 0);
+    PageDriver driver;
+    driver.AttachToWindow(view.GetHandle());
+
+    // A large page: 2000 list items with attributes and a form.
+    QByteArray big = "<!DOCTYPE html><meta charset=utf-8><title>big</title><form><input id=f value=x><ul>";
+    for (int i = 0; i < 2000; ++i)
+        big += "<li class=\"item row\" data-n=" + QByteArray::number(i) + "><a href=\"/i?id=" + QByteArray::number(i) +
+               "\">商品 " + QByteArray::number(i) + "</a></li>";
+    big += "</ul></form>";
+    Post(port, QStringLiteral("/__sandbox/file?path=/big.htm&type=text/html"), big);
+    Load(view, base + "/big.htm");
+
+    QElapsedTimer clock;
+    const int calls = 200;
+    clock.start();
+    for (int i = 0; i < calls; ++i)
+        driver.ReadPage("readyState");
+    Report("page script call (readyState), mean", double(clock.nsecsElapsed()) / 1e6 / calls);
+
+    clock.restart();
+    std::string html;
+    for (int i = 0; i < 10; ++i)
+        html = driver.ReadPage("outerHTML");
+    Report("outerHTML of a 2000-item page, mean", double(clock.nsecsElapsed()) / 1e6 / 10,
+           ("(" + std::to_string(html.size()) + " bytes)").c_str());
+
+    clock.restart();
+    for (int i = 0; i < 10; ++i)
+        driver.SetFieldValue("f", PageDriver::ById, "http://item.example.com/item.htm?id=1");
+    Report("SetFieldValue, mean", double(clock.nsecsElapsed()) / 1e6 / 10);
+
+    // Log in, then an upload click answered by a 1 ms timer tick, as the run does it.
+    Load(view, base + "/support/main/daotu/complainImageCommit.htm");
+    driver.SetFieldValue("TPL_username", PageDriver::ById, "bench");
+    bool finished = false;
+    auto c = QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
+    driver.ClickButton("J_SubmitStatic", PageDriver::ByNameOrId);
+    Until([&] { return finished; });
+    QObject::disconnect(c);
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("p.png"));
+    picture.save(path);
+    QString pending;
+    BrowserPage::SetChooserAnswerExpected([&] { return !pending.isEmpty(); });
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (BrowserPage* page = BrowserPage::OpenChooserPage()) {
+            tick.stop();
+            page->AnswerChooser({pending});
+            pending.clear();
+        }
+    });
+    const int uploads = 5;
+    clock.restart();
+    for (int i = 0; i < uploads; ++i) {
+        pending = path;
+        tick.start();
+        driver.ClickButton("J_UploaderBtn_Complain", PageDriver::ByNameOrId);
+    }
+    Report("upload click, chooser answered by a tick, mean", double(clock.nsecsElapsed()) / 1e6 / uploads);
+
+    clock.restart();
+    driver.ClickButton("toMemberItemUrl", PageDriver::ById);
+    Report("click that opens no chooser", double(clock.nsecsElapsed()) / 1e6,
+           ("(limit " + std::to_string(PageDriver::ChooserOpenLimit()) + " ms)").c_str());
+
+    view.Navigate(base + "/kelvane/pictrel/banner.htm");
+    clock.restart();
+    WaitPageReady();
+    Report("WaitPageReady on a page that completes at once", double(clock.nsecsElapsed()) / 1e6, "(paced: 1000 + 100)");
+
+    view.CloseView();
+    ReleaseGlobals();
+    server.closeWriteChannel();
+    server.waitForFinished(3000);
+    return 0;
+}

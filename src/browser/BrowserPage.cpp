@@ -1,0 +1,157 @@
+#include "browser/BrowserPage.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineCertificateError>
+
+#include "shell/Feedback.h"
+
+namespace {
+std::function<bool()> answerExpected;
+int chooserWaitLimitMs = 30000;
+BrowserPage* openChooserPage = nullptr;
+bool popupsSuppressed = false;
+} // namespace
+
+BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+{
+    connect(this, &QWebEnginePage::certificateError, this, &BrowserPage::OnCertificateError);
+}
+
+BrowserPage::~BrowserPage()
+{
+    if (openChooserPage == this)
+        openChooserPage = nullptr;
+    if (chooserLoop_)
+        chooserLoop_->quit();
+}
+
+void BrowserPage::SetChooserAnswerExpected(std::function<bool()> expected)
+{
+    answerExpected = std::move(expected);
+}
+
+void BrowserPage::SetChooserWaitLimit(int ms)
+{
+    chooserWaitLimitMs = ms;
+}
+
+int BrowserPage::ChooserWaitLimit()
+{
+    return chooserWaitLimitMs;
+}
+
+BrowserPage* BrowserPage::OpenChooserPage()
+{
+    return openChooserPage;
+}
+
+bool BrowserPage::AnswerChooser(const QStringList& files)
+{
+    if (openChooserPage != this || answered_)
+        return false;
+    answer_ = files;
+    answered_ = true;
+    if (chooserLoop_)
+        chooserLoop_->quit();
+    return true;
+}
+
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                     const QStringList& acceptedMimeTypes)
+{
+    // A second chooser while one waits (only a page script could ask for that) is cancelled.
+    if (chooserOpen_)
+        return {};
+    chooserOpen_ = true;
+    const bool automatic = answerExpected && answerExpected() && !openChooserPage;
+    if (automatic) {
+        openChooserPage = this;
+        answered_ = false;
+        answer_.clear();
+    }
+    QPointer<BrowserPage> self(this);
+    emit chooserOpened();
+    const QStringList files = automatic ? WaitForAnswer(mode)
+                                        : QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    if (!self) // closed while the chooser was open
+        return {};
+    chooserOpen_ = false;
+    ++choosersFinished_;
+    emit chooserFinished();
+    return files;
+}
+
+QStringList BrowserPage::WaitForAnswer(FileSelectionMode mode)
+{
+    if (!answered_) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(chooserWaitLimitMs);
+        chooserLoop_ = &loop;
+        QPointer<BrowserPage> self(this);
+        loop.exec();
+        if (!self)
+            return {};
+        chooserLoop_ = nullptr;
+    }
+    if (openChooserPage == this)
+        openChooserPage = nullptr;
+    if (!answered_) {
+        AppendLog("    文件选择框无人应答，已取消");
+        return {};
+    }
+    answered_ = false;
+    QStringList files = answer_;
+    answer_.clear();
+    if (mode == FileSelectOpen && files.size() > 1)
+        files = files.mid(0, 1);
+    return files;
+}
+
+void BrowserPage::SetPopupsSuppressed(bool suppressed)
+{
+    popupsSuppressed = suppressed;
+}
+
+bool BrowserPage::PopupsSuppressed()
+{
+    return popupsSuppressed;
+}
+
+void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
+{
+    if (!popupsSuppressed)
+        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    return popupsSuppressed ? false : QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                                   QString* result)
+{
+    return popupsSuppressed ? false : QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                           int lineNumber, const QString& sourceID)
+{
+    if (!silent_)
+        QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+}
+
+void BrowserPage::OnCertificateError(const QWebEngineCertificateError& error)
+{
+    // Left alone, the engine refuses the certificate and shows its error page; during
+    // a run it is refused explicitly so nothing can wait on it.
+    if (popupsSuppressed) {
+        QWebEngineCertificateError copy = error;
+        copy.rejectCertificate();
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QStringList>
+#include <QWebEnginePage>
+#include <functional>
+
+class QEventLoop;
+class QWebEngineCertificateError;
+
+// The page of the embedded browser. Besides showing pages it is where the run meets
+// the page's own dialogs: the file chooser an upload button opens, and the script
+// boxes (alert, confirm, prompt) and certificate warnings a page raises.
+//
+// File chooser hand-over. Qt asks for the chosen files synchronously, so a chooser
+// that expects an automatic answer waits for it in a nested event loop (with a limit)
+// until someone calls AnswerChooser. Whether an answer is coming is asked of the
+// function given to SetChooserAnswerExpected (the upload driver: "a path is
+// pending"); without one, or when it says no, the real file dialog opens for the user.
+// A chooser opens a few milliseconds after the click that asked for it, inside
+// whatever event loop is running then; an answering timer tick must therefore look
+// for OpenChooserPage() and come back later while there is none.
+class BrowserPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit BrowserPage(QWebEngineProfile* profile, QObject* parent = nullptr);
+    ~BrowserPage() override;
+
+    // The view's Silent property: the page's console messages (script errors) are dropped.
+    void SetSilent(bool silent) { silent_ = silent; }
+    bool IsSilent() const { return silent_; }
+
+    static void SetChooserAnswerExpected(std::function<bool()> expected);
+    // How long a chooser waits for AnswerChooser before it ends as cancelled.
+    static void SetChooserWaitLimit(int ms);
+    static int ChooserWaitLimit();
+    // The page whose chooser is waiting for AnswerChooser, or null.
+    static BrowserPage* OpenChooserPage();
+    // Answers the waiting chooser with these files (an empty list cancels it);
+    // false when this page has no chooser waiting.
+    bool AnswerChooser(const QStringList& files);
+    // A chooser of either kind (waiting for an answer, or the real dialog) is open.
+    bool ChooserOpen() const { return chooserOpen_; }
+    // Choosers of this page that have ended (answered, cancelled or given up).
+    int ChoosersFinished() const { return choosersFinished_; }
+
+    // While on (a run is active), script boxes close at once without showing:
+    // alert returns, confirm and prompt answer "cancel"; certificate errors are
+    // rejected. While off they behave as the browser's own.
+    static void SetPopupsSuppressed(bool suppressed);
+    static bool PopupsSuppressed();
+
+signals:
+    void chooserOpened();
+    void chooserFinished();
+
+protected:
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
+
+private:
+    void OnCertificateError(const QWebEngineCertificateError& error);
+    QStringList WaitForAnswer(FileSelectionMode mode);
+
+    bool silent_ = false;
+    bool chooserOpen_ = false;
+    bool answered_ = false;
+    QStringList answer_;
+    QEventLoop* chooserLoop_ = nullptr;
+    int choosersFinished_ = 0;
+};

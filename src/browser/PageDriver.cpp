@@ -1,0 +1,258 @@
+#include "browser/PageDriver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include "browser/BrowserPage.h"
+#include "toolkit/EventPump.h"
+#include "toolkit/TextCodec.h"
+
+namespace {
+
+int chooserOpenLimitMs = 1500;
+constexpr int PaintWaitLimitMs = 1000;
+
+#define FIND_ELEMENT                                                                          \
+    "function find(key, mode) {\n"                                                            \
+    "  if (typeof key !== 'string' || key === '') return null;\n"                             \
+    "  if (mode !== 1) return document.getElementById(key);\n"                                \
+    "  var all = document.getElementsByTagName('*');\n"                                       \
+    "  for (var i = 0; i < all.length; ++i)\n"                                                \
+    "    if (all[i].getAttribute('name') === key || all[i].id === key) return all[i];\n"      \
+    "  return null;\n"                                                                        \
+    "}\n"
+
+const char* const ExistsScript = FIND_ELEMENT "return find(args[0], args[1]) !== null;";
+
+const char* const SetValueScript = FIND_ELEMENT
+    "var element = find(args[0], args[1]);\n"
+    "if (!element || !('value' in element)) return false;\n"
+    "element.value = args[2];\n"
+    "return true;";
+
+// Where a mouse click would land on the element, in CSS pixels of the viewport; or a
+// script click when the mouse cannot reach it. A covering file input counts as
+// reachable: that is how many uploaders put their chooser under the button.
+const char* const ClickSpotScript = FIND_ELEMENT
+    "var element = find(args[0], args[1]);\n"
+    "if (!element) return null;\n"
+    "element.scrollIntoView({block: 'center', inline: 'center'});\n"
+    "var box = element.getBoundingClientRect();\n"
+    "var x = box.left + box.width / 2, y = box.top + box.height / 2;\n"
+    "var hit = box.width > 0 && box.height > 0 && x >= 0 && y >= 0 && x < innerWidth && y < innerHeight\n"
+    "    ? document.elementFromPoint(x, y) : null;\n"
+    "var reachable = hit !== null && (hit === element || element.contains(hit) ||\n"
+    "    (hit.tagName === 'INPUT' && hit.type === 'file'));\n"
+    "if (!reachable) { element.click(); return {how: 'script'}; }\n"
+    "var token = String(Math.random());\n"
+    "requestAnimationFrame(function () { requestAnimationFrame(function () { window.paintedFrame = token; }); });\n"
+    "return {how: 'mouse', x: x, y: y, token: token};";
+
+// Set two frames after the click spot was measured: the page has been drawn since.
+const char* const PaintedScript = "return window.paintedFrame === args[0];";
+
+const char* const ScriptClickScript = FIND_ELEMENT
+    "var element = find(args[0], args[1]);\n"
+    "if (!element) return false;\n"
+    "element.click();\n"
+    "return true;";
+
+#undef FIND_ELEMENT
+
+const char* const InnerTextScript = "var root = document.documentElement;\nreturn root ? root.innerText : null;";
+
+// The old control's serialisation, on which the run's markers depend.
+const char* const OuterHtmlScript =
+    "var VOID = ' AREA BASE BASEFONT BGSOUND BR COL EMBED FRAME HR IMG INPUT KEYGEN LINK META PARAM SOURCE TRACK WBR ';\n"
+    "var RAW = ' SCRIPT STYLE XMP IFRAME NOEMBED NOFRAMES PLAINTEXT NOSCRIPT ';\n"
+    "function listed(list, tag) { return list.indexOf(' ' + tag + ' ') >= 0; }\n"
+    "function text(s) {\n"
+    "  return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/\\u00a0/g, '&nbsp;');\n"
+    "}\n"
+    "function attribute(name, value) {\n"
+    "  value = value.replace(/&/g, '&amp;');\n"
+    "  if (value !== '' && !/[ \\t\\n\\r\\f\"'=<>`]/.test(value)) return ' ' + name + '=' + value;\n"
+    "  return ' ' + name + '=\"' + value.replace(/\"/g, '&quot;') + '\"';\n"
+    "}\n"
+    "function liveValue(element) {\n"
+    "  if (element.tagName !== 'INPUT') return null;\n"
+    "  var type = (element.getAttribute('type') || '').toLowerCase();\n"
+    "  return type === 'checkbox' || type === 'radio' ? null : element.value;\n"
+    "}\n"
+    "function children(parent, out) {\n"
+    "  for (var node = parent.firstChild; node; node = node.nextSibling) {\n"
+    "    if (node.nodeType === 1) element(node, out);\n"
+    "    else if (node.nodeType === 3) out.push(text(node.data));\n"
+    "    else if (node.nodeType === 8) out.push('<!--' + node.data + '-->');\n"
+    "  }\n"
+    "}\n"
+    "function element(node, out) {\n"
+    "  var tag = node.tagName.toUpperCase();\n"
+    "  out.push('<' + tag);\n"
+    "  var id = node.getAttribute('id');\n"
+    "  if (id !== null) out.push(attribute('id', id));\n"
+    "  var live = liveValue(node), valueDone = false;\n"
+    "  for (var i = 0; i < node.attributes.length; ++i) {\n"
+    "    var a = node.attributes[i];\n"
+    "    if (a.name === 'id') continue;\n"
+    "    if (a.name === 'value' && live !== null) {\n"
+    "      valueDone = true;\n"
+    "      if (live !== '') out.push(attribute('value', live));\n"
+    "      continue;\n"
+    "    }\n"
+    "    out.push(attribute(a.name, a.value));\n"
+    "  }\n"
+    "  if (live !== null && !valueDone && live !== '') out.push(attribute('value', live));\n"
+    "  out.push('>');\n"
+    "  if (listed(VOID, tag)) return;\n"
+    "  if (tag === 'TEXTAREA') out.push(text(node.value));\n"
+    "  else if (listed(RAW, tag)) out.push(node.textContent);\n"
+    "  else children(node, out);\n"
+    "  out.push('</' + tag + '>');\n"
+    "}\n"
+    "var root = document.documentElement;\n"
+    "if (!root) return null;\n"
+    "var out = [];\n"
+    "element(root, out);\n"
+    "return out.join('');";
+
+// Defined in the page's own world, where the page's scripts look them up.
+const char* const SuppressDialogsScript =
+    "window.alert = function alert() { return; };\n"
+    "window.confirm = function confirm() { return; };\n"
+    "window.prompt = function prompt() { return; };\n"
+    "window.showModalDialog = function showModalDialog() { return; };\n"
+    "return true;";
+
+std::string WithCrLf(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return FromQt(lines);
+}
+
+void SendClick(QWidget* target, const QPoint& spot)
+{
+    const QPointF local(spot);
+    const QPointF global(target->mapToGlobal(spot));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+// The click's chooser opens a few milliseconds later, from the event loop; wait for it
+// to end, or until the limit shows that none is coming.
+void WaitForChooser(BrowserPage* page, int finishedBefore)
+{
+    if (!page || page->ChoosersFinished() != finishedBefore)
+        return;
+    QPointer<BrowserPage> guard(page);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    auto quitUnlessOpen = [&loop, guard] {
+        if (!guard || !guard->ChooserOpen())
+            loop.quit();
+    };
+    QObject::connect(&limit, &QTimer::timeout, &loop, quitUnlessOpen);
+    QObject::connect(page, &QWebEnginePage::loadStarted, &loop, quitUnlessOpen);
+    QObject::connect(page, &BrowserPage::chooserFinished, &loop, &QEventLoop::quit);
+    QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    limit.start(chooserOpenLimitMs);
+    loop.exec();
+}
+
+} // namespace
+
+void PageDriver::SetChooserOpenLimit(int ms)
+{
+    chooserOpenLimitMs = ms;
+}
+
+int PageDriver::ChooserOpenLimit()
+{
+    return chooserOpenLimitMs;
+}
+
+bool PageDriver::AttachToWindow(QWidget* window)
+{
+    document_.Release();
+    return HtmlDocument::DocumentFromWindow(HtmlDocument::FindServerWindow(window), document_);
+}
+
+std::string PageDriver::ReadPage(const std::string& kind) const
+{
+    if (kind == "outerHTML")
+        return document_.CallText(OuterHtmlScript);
+    if (kind == "innerText") {
+        const QVariant text = document_.Call(InnerTextScript);
+        return text.typeId() == QMetaType::QString ? WithCrLf(text.toString()) : std::string();
+    }
+    return document_.Property(kind);
+}
+
+PageElement PageDriver::FindElement(const std::string& key, int mode) const
+{
+    PageElement element{key, mode, false};
+    element.found = document_.Call(ExistsScript, QJsonArray{ToQt(key), mode}).toBool();
+    return element;
+}
+
+bool PageDriver::SetFieldValue(const std::string& key, int mode, const std::string& value) const
+{
+    return document_.Call(SetValueScript, QJsonArray{ToQt(key), mode, ToQt(value)}).toBool();
+}
+
+bool PageDriver::ClickButton(const std::string& key, int mode) const
+{
+    const QJsonArray args{ToQt(key), mode};
+    const QVariantMap spot = document_.Call(ClickSpotScript, args).toMap();
+    const QString how = spot.value(QStringLiteral("how")).toString();
+    if (how == QLatin1String("script"))
+        return true;
+    if (how != QLatin1String("mouse"))
+        return false;
+    // Right after a load the engine drops input until the new page has been drawn.
+    const QJsonArray token{spot.value(QStringLiteral("token")).toString()};
+    QElapsedTimer painted;
+    painted.start();
+    while (!document_.Call(PaintedScript, token).toBool() && painted.elapsed() < PaintWaitLimitMs &&
+           !document_.IsEmpty())
+        DelayWithEvents(10);
+    // Looked up only now: events ran meanwhile, and the view may have gone.
+    QWebEngineView* view = document_.View();
+    if (!view)
+        return false;
+    QWidget* target = view->focusProxy();
+    if (!target)
+        return document_.Call(ScriptClickScript, args).toBool();
+    auto* page = qobject_cast<BrowserPage*>(view->page());
+    const int finishedBefore = page ? page->ChoosersFinished() : 0;
+    const double zoom = view->page()->zoomFactor();
+    const QPoint inView(qRound(spot.value(QStringLiteral("x")).toDouble() * zoom),
+                        qRound(spot.value(QStringLiteral("y")).toDouble() * zoom));
+    SendClick(target, target->mapFrom(view, inView));
+    WaitForChooser(page, finishedBefore);
+    return true;
+}
+
+void PageDriver::SuppressScriptDialogs() const
+{
+    document_.Call(SuppressDialogsScript, {}, DocumentRef::World::Page);
+}
+
+void PageDriver::NavigatePage(const std::string& url) const
+{
+    QWebEnginePage* page = document_.Page();
+    if (!page || url.empty())
+        return;
+    page->load(page->url().resolved(QUrl(ToQt(url), QUrl::TolerantMode)));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+#include "browser/HtmlDocument.h"
+
+class QWidget;
+
+// An element found on the page: the key and lookup mode that found it. Page
+// operations look the element up again, so they act on the page shown then.
+struct PageElement {
+    std::string key;
+    int mode = 0;
+    bool found = false;
+    bool IsEmpty() const { return !found; }
+};
+
+// Reads and operates the page a browser view shows, in the manner of the
+// marketplace's old browser control: every operation reaches the page shown at that
+// moment; an empty reference or a missing element gives an empty text or false.
+class PageDriver {
+public:
+    // Element lookup modes.
+    static constexpr int ById = 0;
+    static constexpr int ByNameOrId = 1; // first element in document order whose name or id is the key
+
+    // Binds the driver to the browser view under window; false when there is none.
+    bool AttachToWindow(QWidget* window);
+    const DocumentRef& Document() const { return document_; }
+
+    // "outerHTML": the whole page's markup in the old control's form (upper-case tag
+    // names, id first, unquoted simple values, form fields with their current value);
+    // "innerText": the page's visible text with CR LF line ends; any other kind: the
+    // document's own property of that name, as text.
+    std::string ReadPage(const std::string& kind) const;
+    PageElement FindElement(const std::string& key, int mode) const;
+    // Writes the element's value; false when there is no such element (or it has no value).
+    bool SetFieldValue(const std::string& key, int mode, const std::string& value) const;
+    // Clicks the element as a user would: scrolled into view, a mouse press and release
+    // at its centre, so an upload button can open the page's file chooser. Returns once
+    // that chooser has ended, or after ChooserOpenLimit when none opened (at once when
+    // the click starts loading a page). An element that cannot be reached by the mouse
+    // (hidden or covered) gets a script click instead. False when there is no element.
+    bool ClickButton(const std::string& key, int mode) const;
+    // Replaces the page's alert, confirm, prompt and showModalDialog with functions that
+    // do nothing, until the next page load.
+    void SuppressScriptDialogs() const;
+    // Loads url (relative to the page shown) in the view.
+    void NavigatePage(const std::string& url) const;
+
+    static void SetChooserOpenLimit(int ms);
+    static int ChooserOpenLimit();
+
+private:
+    DocumentRef document_;
+};

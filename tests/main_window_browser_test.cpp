@@ -1,0 +1,113 @@
+// The main window's browser, as the program runs it: the maker's banner page in the
+// browser area at start, the complaint page after the log-in link, the browser
+// closed (cookies written) when the window closes. Pictures of both pages are left
+// in screenshots/ next to this test program.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include "browser/BrowserPage.h"
+#include "browser/BrowserView.h"
+#include "browser/PageDriver.h"
+#include "resources/DialogTemplates.h"
+#include "shell/Globals.h"
+#include "shell/MainWindow.h"
+#include "support/BrowserTesting.h"
+#include "support/Marketplace.h"
+#include "support/TestSupport.h"
+#include "toolkit/EventPump.h"
+#include "toolkit/WindowBase.h"
+
+namespace {
+
+bool Shows(const PageDriver& driver, const std::string& text)
+{
+    return WaitUntil([&] { return driver.ReadPage("innerText").find(text) != std::string::npos; }, 15000);
+}
+
+void Picture(const QString& name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    DelayWithEvents(300); // let the last frame reach the view
+    EXPECT_TRUE(G().MainWindowHandle->grab().save(dir + QLatin1Char('/') + name));
+}
+
+// Runs inside the main window's modal loop once the window shows.
+void UseTheWindow(const Marketplace& market)
+{
+    Globals& g = G();
+    QWidget* browser = g.MainBrowser.GetHandle();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->geometry(), QRect(325, 8, 480, 500));
+    EXPECT_NE(qobject_cast<QWebEngineView*>(browser), nullptr); // no client edge at start
+    EXPECT_TRUE(g.MainBrowser.Silent());
+    const std::string log = g.LogEdit.Text();
+    EXPECT_EQ(log.substr(log.size() - std::string("  使用前请先登录淘宝\r\n").size()), "  使用前请先登录淘宝\r\n");
+
+    PageDriver driver;
+    ASSERT_TRUE(driver.AttachToWindow(browser));
+    ASSERT_TRUE(Shows(driver, "最新版本：1.2"));
+    EXPECT_EQ(g.MainBrowser.Page()->url().toString().toStdString(), market.Url(Marketplace::BannerPath));
+    Picture(QStringLiteral("main-window-banner.png"));
+
+    // The log-in link, clicked.
+    auto* link = qobject_cast<QLabel*>(WindowBase::FindDialogItem(g.MainWindowHandle, 1002));
+    ASSERT_NE(link, nullptr);
+    QMetaObject::invokeMethod(link, "linkActivated", Q_ARG(QString, QStringLiteral("#")));
+    ASSERT_NE(g.MainBrowser.GetHandle(), nullptr);
+    EXPECT_NE(qobject_cast<QFrame*>(g.MainBrowser.GetHandle()), nullptr);
+    ASSERT_TRUE(driver.AttachToWindow(g.MainBrowser.GetHandle()));
+    EXPECT_TRUE(driver.FindElement("TPL_username", PageDriver::ById).found);
+    Picture(QStringLiteral("main-window-login.png"));
+
+    ASSERT_TRUE(LogIn(g.MainBrowser, market, "卖家小王"));
+    EXPECT_TRUE(Shows(driver, "图片盗用投诉"));
+    Picture(QStringLiteral("main-window-complaint.png"));
+}
+
+TEST(MainWindowBrowser, BannerAtStartComplaintPageAfterTheLogInLinkBrowserClosedOnExit)
+{
+    Marketplace market;
+    ASSERT_TRUE(market.Started());
+    QTemporaryDir dir;
+    BrowserView::SetProfileDirectory(dir.filePath(QStringLiteral("profile")));
+    CreateGlobals();
+    InitToolkitModule();
+    Globals& g = G();
+    g.ConfigPath = dir.filePath(QStringLiteral("cfg.ini")).toStdString();
+    WriteFileBytes(QString::fromStdString(g.ConfigPath),
+                   QByteArray("[hosts]\r\nservice=") + market.Host().c_str() + "\r\nupdate=" + market.Host().c_str() + "\r\n");
+
+    bool used = false;
+    std::string closingLog;
+    QTimer start;
+    start.setInterval(50);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        if (!g.MainWindowHandle || !g.MainWindowHandle->isVisible())
+            return;
+        start.stop();
+        UseTheWindow(market);
+        used = true;
+        g.MainWindowHandle->close();
+        closingLog = g.LogEdit.Text();
+    });
+    start.start();
+    g.MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
+
+    EXPECT_TRUE(used);
+    EXPECT_NE(closingLog.find("----保存完毕\r\n"), std::string::npos);
+    EXPECT_EQ(g.MainBrowser.GetHandle(), nullptr);
+    // The browser was closed with the window; its cookies are on disk for the next start.
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFileBytes(dir.filePath(QStringLiteral("profile/Cookies"))).contains("sandbox_login");
+    }));
+    ReleaseGlobals();
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// Waiting for MainBrowser's page and scrolling it, and the shell's log-in and help
+// actions built on them, against the sandbox marketplace.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QFrame>
+#include <QJsonArray>
+#include <QTimer>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include "browser/BrowserPage.h"
+#include "browser/BrowserView.h"
+#include "browser/PageDriver.h"
+#include "run/PageWait.h"
+#include "shell/Globals.h"
+#include "shell/MainWindow.h"
+#include "support/BrowserTesting.h"
+#include "support/Marketplace.h"
+#include "support/TestSupport.h"
+#include "toolkit/EventPump.h"
+
+static auto* const environment = ::testing::AddGlobalTestEnvironment(new BrowserTestEnvironment);
+
+namespace {
+
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+class PageWaitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(market.Started());
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        BrowserView::SetProfileDirectory(TestDirectory() + QStringLiteral("/profile-%1").arg(info->name()));
+        G().ConfigPath = (TestDirectory() + QStringLiteral("/cfg.ini")).toStdString();
+        WriteFileBytes(QString::fromStdString(G().ConfigPath),
+                       QByteArray("[hosts]\r\nservice=") + market.Host().c_str() + "\r\nupdate=" + market.Host().c_str() + "\r\n");
+        G().MainWindowHandle = TestHost();
+        ASSERT_TRUE(G().MainBrowser.Create(TestHost(), 325, 8, 480, 500, ViewStyle::None, 0));
+        ClearLog();
+        limit = PageWaitLimit();
+    }
+    void TearDown() override
+    {
+        SetPageWaitLimit(limit);
+        G().MainBrowser.CloseView();
+        ResetQuitRequest();
+    }
+    // Starts loading path and waits as the run does; returns the milliseconds it took.
+    qint64 NavigateAndWait(const std::string& path)
+    {
+        G().MainBrowser.Navigate(market.Url(path));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(WaitPageReady());
+        return clock.elapsed();
+    }
+    std::string ReadyState() const { return Eval(G().MainBrowser, "return document.readyState;").toString().toStdString(); }
+    QPoint ScrollPosition() const
+    {
+        const QVariantList at = Eval(G().MainBrowser, "return [window.scrollX, window.scrollY];").toList();
+        return {at.value(0).toInt(), at.value(1).toInt()};
+    }
+
+    Marketplace market;
+    int limit = 0;
+};
+
+TEST_F(PageWaitTest, CompletePageReturnsAfterTheFixedPacing)
+{
+    const qint64 elapsed = NavigateAndWait(Marketplace::BannerPath);
+    EXPECT_GE(elapsed, 1100); // 1000 ms for the navigation, then one 100 ms poll
+    EXPECT_EQ(ReadyState(), "complete");
+    EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(PageWaitTest, PageThatCompletesLateIsWaitedFor)
+{
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("slow-page"), 4));
+    SetPageWaitLimit(30000);
+    const qint64 elapsed = NavigateAndWait(Marketplace::ComplaintPath);
+    EXPECT_GE(elapsed, 4000);
+    EXPECT_EQ(ReadyState(), "complete");
+    EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(PageWaitTest, PageThatNeverCompletesIsGivenUpWithOneLogLine)
+{
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("never-completes")));
+    SetPageWaitLimit(2000);
+    const qint64 elapsed = NavigateAndWait(Marketplace::ComplaintPath);
+    EXPECT_GE(elapsed, 3000);
+    EXPECT_NE(ReadyState(), "complete");
+    EXPECT_EQ(Count(LogText(), std::string(PageWaitGaveUpLine) + "\r\n"), 1);
+    EXPECT_EQ(LogText(), "    页面等待超时，继续下一步\r\n");
+}
+
+TEST_F(PageWaitTest, WithoutABrowserTheWaitEndsAtItsLimit)
+{
+    G().MainBrowser.CloseView();
+    SetPageWaitLimit(500);
+    EXPECT_TRUE(WaitPageReady());
+    EXPECT_EQ(Count(LogText(), PageWaitGaveUpLine), 1);
+    ScrollPage(10, 10); // nothing to scroll: no effect, no crash
+}
+
+TEST_F(PageWaitTest, QuitRequestEndsTheWaitWithoutALogLine)
+{
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("never-completes")));
+    SetPageWaitLimit(30000);
+    QuitProgram();
+    const qint64 elapsed = NavigateAndWait(Marketplace::ComplaintPath);
+    EXPECT_LT(elapsed, 30000);
+    EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(PageWaitTest, ScrollPageMovesToThePositionTheBrowserAllows)
+{
+    for (const char* doctype : {"<!DOCTYPE html>", ""}) { // standards and quirks mode
+        ASSERT_TRUE(market.ServeFile(QStringLiteral("/fixture/big.htm"),
+                                     QByteArray(doctype) + "<meta charset=utf-8><body style=margin:0>"
+                                                           "<div style=\"width:3000px;height:3000px\">big</div>",
+                                     QStringLiteral("text/html; charset=utf-8")));
+        ASSERT_TRUE(WaitForLoad(G().MainBrowser.Page(), [&] { G().MainBrowser.Navigate(market.Url("/fixture/big.htm")); }));
+        const QVariantList room = Eval(G().MainBrowser,
+                                       "var e = document.scrollingElement;"
+                                       "return [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight];")
+                                      .toList();
+        const QPoint most(room.value(0).toInt(), room.value(1).toInt());
+        struct Case {
+            int top, left;
+            QPoint expected;
+        } cases[] = {
+            {470, 190, {190, 470}},
+            {122, 77, {77, 122}},
+            {0, 1000, {1000, 0}},
+            {100000, 100000, most}, // clamped
+            {-50, -50, {0, 0}},
+        };
+        for (const Case& c : cases) {
+            ScrollPage(c.top, c.left);
+            EXPECT_TRUE(WaitUntil([&] { return ScrollPosition() == c.expected; }, 3000))
+                << doctype << " " << c.top << "," << c.left << " at " << ScrollPosition().x() << "," << ScrollPosition().y();
+        }
+        ScrollPage();
+        EXPECT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(0, 0); }, 3000));
+    }
+}
+
+TEST_F(PageWaitTest, LogInLinkRecreatesTheBrowserOnTheComplaintPageScrolledRight)
+{
+    for (int click = 0; click < 2; ++click) {
+        QPointer<QWidget> before(G().MainBrowser.GetHandle());
+        OpenLoginPage();
+        EXPECT_TRUE(before.isNull()) << "the previous browser window was closed first";
+        QWidget* window = G().MainBrowser.GetHandle();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->geometry(), QRect(325, 8, 480, 500));
+        EXPECT_NE(qobject_cast<QFrame*>(window), nullptr); // with a client edge this time
+        EXPECT_TRUE(G().MainBrowser.Silent());
+        EXPECT_EQ(G().MainBrowser.Page()->url().toString().toStdString(), market.Url(Marketplace::ComplaintPath));
+        EXPECT_EQ(ReadyState(), "complete");
+        PageDriver driver;
+        driver.AttachToWindow(window);
+        EXPECT_TRUE(driver.FindElement("TPL_username", PageDriver::ById).found); // not logged in: the log-in form
+        EXPECT_TRUE(WaitUntil([&] { return ScrollPosition().x() > 0; }, 3000)); // as far right as the page goes
+    }
+}
+
+TEST_F(PageWaitTest, HelpScrollsThePageToTheTopLeftOnceTheBoxIsClosed)
+{
+    ASSERT_TRUE(market.ServeFile(QStringLiteral("/fixture/big.htm"),
+                                 "<!DOCTYPE html><body><div style=\"width:3000px;height:3000px\">big</div>",
+                                 QStringLiteral("text/html; charset=utf-8")));
+    ASSERT_TRUE(WaitForLoad(G().MainBrowser.Page(), [&] { G().MainBrowser.Navigate(market.Url("/fixture/big.htm")); }));
+    ScrollPage(400, 300);
+    ASSERT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(300, 400); }, 3000));
+    QString title;
+    QPoint whileOpen(-1, -1);
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                user.stop();
+                title = box->windowTitle();
+                EXPECT_TRUE(box->isModal());
+                whileOpen = ScrollPosition();
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+    });
+    user.start();
+    ShowHelp();
+    EXPECT_EQ(title, QStringLiteral("使用教程"));
+    EXPECT_EQ(whileOpen, QPoint(300, 400));
+    EXPECT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(0, 0); }, 3000));
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+// The sandbox marketplace (tests/marketplace/server.py) for one test: started on
+// 127.0.0.1 on a free port when constructed, stopped when destroyed. The control
+// calls speak its JSON API (see the top of server.py) and wait with events running.
+//
+//     Marketplace market({"slow-page=4"});
+//     ASSERT_TRUE(market.Started());
+//     view.Navigate(market.Url("/support/main/daotu/complainImageCommit.htm"));
+//     market.SetScenario("expired-login");            // on (its default value)
+//     market.SetScenario("upload-delay", 1.5);        // on with a value
+//     market.SetScenario("expired-login", QJsonValue::Null);  // off
+//     QJsonObject state = market.State();             // uploads, posts, submissions, ...
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+class Marketplace {
+public:
+    static constexpr const char* ComplaintPath = "/support/main/daotu/complainImageCommit.htm";
+    static constexpr const char* HistoryPath = "/support/main/picViewHistory.htm";
+    static constexpr const char* BannerPath = "/kelvane/pictrel/banner.htm";
+
+    // scenarios: "name" or "name=value", as the server's --scenario switch takes them.
+    explicit Marketplace(const QStringList& scenarios = {});
+    ~Marketplace();
+    Marketplace(const Marketplace&) = delete;
+    Marketplace& operator=(const Marketplace&) = delete;
+
+    bool Started() const { return port_ > 0; }
+    int Port() const { return port_; }
+    // "127.0.0.1:PORT", as the settings file's host entries take it.
+    std::string Host() const;
+    // "http://127.0.0.1:PORT" + path.
+    std::string Url(const std::string& path) const;
+
+    QJsonObject State() const;
+    bool SetScenario(const QString& name, const QJsonValue& value = true);
+    bool Reset();
+    bool SetHistory(const QStringList& lines);
+    bool SetBanner(const QJsonObject& banner);
+    // Serves bytes at path from now on (e.g. an HTML fixture with "text/html; charset=utf-8").
+    bool ServeFile(const QString& path, const QByteArray& bytes,
+                   const QString& contentType = QStringLiteral("application/octet-stream"));
+    // The raw bytes of upload n (1-based, as in State()'s "uploads").
+    QByteArray UploadBytes(int n) const;
+
+    // Plain requests to the server; empty on failure. Cookies are not kept.
+    QByteArray Get(const QString& path) const;
+    QByteArray Post(const QString& path, const QByteArray& body,
+                    const QString& contentType = QStringLiteral("application/json")) const;
+
+private:
+    QJsonObject PostJson(const QString& path, const QJsonObject& body) const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QProcess process_;
+    int port_ = 0;
+};
