@@ -2,6 +2,8 @@
 // old control's markup of a large page, an upload click answered by a timer tick, a
 // click that opens no chooser, and the readiness wait on a complete page.
 #include <QApplication>
+
+#include "BenchEnvironment.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -66,11 +68,7 @@ void Report(const char* what, double ms, const char* note = "")
 
 int main(int argc, char* argv[])
 {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareBenchEnvironment();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QProcess server;

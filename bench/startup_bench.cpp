@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchEnvironment.h"
 #include "shell/Globals.h"
 #include "shell/Startup.h"
 #include "toolkit/EventPump.h"
@@ -142,6 +143,7 @@ Timing StartOnce(const QString& self, quint16 updatePort)
 
 int main(int argc, char** argv)
 {
+    PrepareBenchEnvironment(); // the child inherits it
     if (argc > 1 && std::string(argv[1]) == "--child")
         return RunChild(argc, argv);
     QCoreApplication app(argc, argv);
