@@ -80,7 +80,7 @@ void RunComplaints()
     AppendLog("开始工作 共有" + std::to_string(links.size()) + "个链接要投诉");
 
     std::string snapshot;
-    for (std::size_t i = 0; i < links.size(); ++i) {
+    for (std::size_t i = 0; i < links.size() && !QuitRequested(); ++i) {
         AppendLog(" 第" + std::to_string(i + 1) + "个链接开始操作 " + links[i]);
         if (ComplainOneLink(driver, links[i], snapshot) == ComplaintOutcome::Stopped)
             return;
