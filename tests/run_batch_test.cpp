@@ -20,6 +20,7 @@ std::vector<std::string> LinkLines(const char* result)
 
 TEST_F(RunWindowTest, BatchFiltersTheHistoryAndFilesEachRemainingLinkWithItsImages)
 {
+    CurrentRunLimits() = {15000, 15000}; // a wait that never ends fails the test in seconds
     const QString complaint = Picture(QStringLiteral("complaint.png"), Qt::red);
     const QString set1 = Picture(QStringLiteral("set1.png"), Qt::green);
     const QString set3 = Picture(QStringLiteral("套图 三.png"), Qt::blue); // blank and CJK in the path
