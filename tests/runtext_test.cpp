@@ -38,18 +38,33 @@ TEST(RunText, LinkFilterDropsBlanksAndHistoryEntries)
 
 TEST(RunText, UploadQueueCheck)
 {
-    const std::array<std::string, 5> slots13 = {"/a.jpg", "", "/c.jpg", "", ""};
+    // The page fills its items in upload order: slots 1 and 3 chosen show in items 1 and 2.
     auto queue = [](const char* a, const char* b, const char* c) {
         return std::string("<UL id=J_UploaderQueue_Highlights><LI>") + a + "></LI><LI>" + b + "></LI><LI>" + c +
                "></LI><LI></LI><LI></LI></UL><H3>其它凭证</H3>";
     };
-    const std::string ids[] = {"J_UploaderQueue_Highlights", ">其它凭证"};
-    EXPECT_TRUE(QueueShowsUploads(queue("<IMG src=http://img.localhost:8080/1", "", "<IMG src=https://img.example/2"), ids[0], ids[1], slots13));
-    EXPECT_FALSE(QueueShowsUploads(queue("<IMG src=http://img.localhost:8080/1", "", ""), ids[0], ids[1], slots13));
-    // Slots that are empty need nothing; a slot holding only blanks still does.
-    EXPECT_TRUE(QueueShowsUploads(queue("", "", ""), ids[0], ids[1], {}));
-    EXPECT_FALSE(QueueShowsUploads(queue("", "", ""), ids[0], ids[1], {" ", "", "", "", ""}));
-    // A queue of four pieces or fewer, or none at all, is not examined.
-    EXPECT_TRUE(QueueShowsUploads("<UL id=J_UploaderQueue_Highlights><LI></LI></UL>>其它凭证", ids[0], ids[1], slots13));
-    EXPECT_TRUE(QueueShowsUploads("", ids[0], ids[1], slots13));
+    const char* img = "<IMG src=http://img.localhost:8080/1.png";
+    struct Case {
+        std::string snapshot;
+        int uploaded;
+        bool done;
+    } cases[] = {
+        {queue(img, "<IMG src=https://img.example/2", ""), 2, true},
+        {queue(img, "", ""), 2, false},
+        {queue("", img, ""), 1, true},             // whichever item shows it
+        {queue(img, img, img), 2, true},           // more than sent is no harm
+        {queue("", "", ""), 0, true},              // nothing sent, nothing to wait for
+        {queue("<IMG src=/local.png", "", ""), 1, false}, // a picture, but not an uploaded one
+        {queue("上传中", "", ""), 1, false},
+        // A queue of four pieces or fewer, or none at all, is not examined.
+        {"<UL id=J_UploaderQueue_Highlights><LI></LI></UL>>其它凭证", 3, true},
+        {"", 1, true},
+        // Only the first five items count.
+        {"<UL id=J_UploaderQueue_Highlights><LI></LI><LI></LI><LI></LI><LI></LI><LI></LI><LI>" + std::string(img) +
+             "></LI></UL>>其它凭证",
+         1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QueueShowsUploads(c.snapshot, "J_UploaderQueue_Highlights", ">其它凭证", c.uploaded), c.done)
+            << c.snapshot << " uploaded " << c.uploaded;
 }

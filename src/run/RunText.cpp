@@ -79,13 +79,14 @@ LinkFilterResult FilterLinks(const std::string& linkListText, const std::string&
 }
 
 bool QueueShowsUploads(const std::string& snapshot, const std::string& queueId, const std::string& queueEnd,
-                       const std::array<std::string, 5>& slots)
+                       int uploaded)
 {
     const std::vector<std::string> pieces = SplitAt(TextBetween(snapshot, queueId, queueEnd), "></LI>");
     if (pieces.size() <= 4)
         return true;
-    for (std::size_t k = 0; k < 5; ++k)
-        if (pieces[k].find("://img") == std::string::npos && !slots[k].empty())
-            return false;
-    return true;
+    int shown = 0;
+    for (std::size_t k = 0; k < 5 && k < pieces.size(); ++k)
+        if (pieces[k].find("://img") != std::string::npos)
+            ++shown;
+    return shown >= uploaded;
 }

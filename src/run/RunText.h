@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,8 @@ struct LinkFilterResult {
 // Drops blank links and links that some history entry ends with.
 LinkFilterResult FilterLinks(const std::string& linkListText, const std::string& complained);
 
-// Whether every chosen slot's queue item shows an uploaded image. A queue of
-// four pieces or fewer is not examined.
+// Whether a page's upload queue shows the images sent to it: at least `uploaded`
+// of its first five items carry "://img". The page fills its items in upload order,
+// whatever slots the images came from. A queue of four pieces or fewer is not examined.
 bool QueueShowsUploads(const std::string& snapshot, const std::string& queueId, const std::string& queueEnd,
-                       const std::array<std::string, 5>& slots);
+                       int uploaded);

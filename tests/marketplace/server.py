@@ -63,7 +63,9 @@ SCENARIOS (name: value):
     upload-delay: seconds     uploads are answered only after that many seconds
     expired-login             the log-in cookie is ignored: every page asks to log in again
     submit-fails: text        the final page says that text instead of the success text
-Uploads over 5 MB are always refused ("单张图片不能超过5M").
+Uploads over 5 MB are always refused ("单张图片不能超过5M"). A complaint whose link
+(toMemberItemUrl) contains "submit-fails" is refused as with that scenario, so one run
+can mix accepted and refused links.
 """
 
 import argparse
@@ -527,7 +529,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if step == "2" and current == 2:
             return self.step_two(user, headers)
         with self.sandbox.lock:
-            session.update(step=1, fields={}, result=None)
+            # A new complaint: the uploads of earlier ones on this session are not its own.
+            session.update(step=1, fields={}, result=None, since=len(self.sandbox.uploads))
         self.step_one(user, error, headers)
 
     def head_extra(self):
@@ -609,6 +612,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 merged["highlights"] = self.session_urls(session, "Highlights")
                 merged["others"] = self.session_urls(session, "Other")
                 failure = sb.scenarios.get("submit-fails")
+                if not failure and "submit-fails" in merged.get("toMemberItemUrl", ""):
+                    failure = SCENARIO_DEFAULTS["submit-fails"]
                 if failure:
                     result = {"success": False, "message": failure}
                 elif not merged.get("memberItemUrl", "").strip():
@@ -625,7 +630,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.redirect(target, headers)
 
     def session_urls(self, session, queue):
-        return [u["url"] for u in self.sandbox.uploads
+        return [u["url"] for u in self.sandbox.uploads[session.get("since", 0):]
                 if u["session"] == session.get("id") and u["queue"] == queue and u["accepted"]]
 
     def history_page(self):

@@ -1,0 +1,209 @@
+// A complaint run of 20 links (1 complaint image, 5 set images, 5 other proofs) in the
+// real main window against the sandbox marketplace on loopback. Prints the wall time
+// per link against the pacing the run is bound to, and the program's CPU time during
+// the run (this process: the interface thread plus the browser threads that live in
+// it; the browser's child processes are not counted).
+//
+// Pacing per link, the floor no run can go below:
+//   3 page waits (complaint page, step 2, final page) x (1000 + 100) ms   3300
+//   the complaint image's wait: one 800 ms poll                              800
+//   11 chooser answers x 50 ms                                               550
+//   10 proof uploads x 1500 ms                                             15000
+//   one pass of the proof upload wait                                       1000
+//                                                                          -----
+//                                                                          20650 ms
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineView>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "browser/BrowserPage.h"
+#include "browser/BrowserView.h"
+#include "browser/PageDriver.h"
+#include "images/ImageSets.h"
+#include "resources/DialogTemplates.h"
+#include "run/ComplaintForm.h"
+#include "run/UploadDriver.h"
+#include "shell/Globals.h"
+#include "shell/MainWindow.h"
+#include "toolkit/EventPump.h"
+#include "toolkit/TextCodec.h"
+#include "toolkit/WindowBase.h"
+
+namespace {
+
+constexpr int Links = 20;
+constexpr double PacingPerLinkMs = 3 * (1000 + 100) + 800 + 11 * ChooserAnswerDelayMs + 10 * 1500 + 1000;
+
+bool Until(const std::function<bool()>& done, int limitMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        DelayWithEvents(5);
+    }
+    return true;
+}
+
+bool Load(BrowserView& view, const std::function<void()>& start)
+{
+    bool finished = false;
+    auto c = QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
+    start();
+    const bool ok = Until([&] { return finished; });
+    QObject::disconnect(c);
+    return ok;
+}
+
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A photo-like picture of about 100 KB, different for every seed.
+QString WritePicture(const QTemporaryDir& dir, int seed)
+{
+    QImage image(160, 160, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate() & 0xFFFFFF);
+    const QString path = dir.filePath(QStringLiteral("picture-%1.png").arg(seed));
+    image.save(path, "PNG");
+    return path;
+}
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QProcess server;
+    const QString portFile = dir.filePath(QStringLiteral("port"));
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.start(QStringLiteral("python3"), {QStringLiteral(PICTREL_MARKETPLACE), QStringLiteral("--port"), QStringLiteral("0"),
+                                             QStringLiteral("--port-file"), portFile, QStringLiteral("--watch-stdin")});
+    if (!Until([&] { return QFile::exists(portFile); })) {
+        std::fprintf(stderr, "the sandbox marketplace did not start\n");
+        return 1;
+    }
+    QFile f(portFile);
+    f.open(QIODevice::ReadOnly);
+    const std::string host = "127.0.0.1:" + f.readAll().trimmed().toStdString();
+
+    CreateGlobals();
+    InitToolkitModule();
+    BrowserView::SetProfileDirectory(dir.filePath(QStringLiteral("profile")));
+    Globals& g = G();
+    g.ConfigPath = FromQt(dir.filePath(QStringLiteral("cfg.ini")));
+    QFile config(QString::fromStdString(g.ConfigPath));
+    config.open(QIODevice::WriteOnly);
+    config.write(("[hosts]\r\nservice=" + host + "\r\nupdate=" + host + "\r\n").c_str());
+    config.close();
+
+    double wallMs = 0, linksMs = 0, cpuProcess = 0, cpuInterface = 0;
+    int accepted = 0;
+    bool ran = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!g.MainWindowHandle || !g.MainWindowHandle->isVisible())
+            return;
+        poll.stop();
+        // Log in as a user would, in the main window's browser.
+        BrowserView& view = g.MainBrowser;
+        PageDriver driver;
+        driver.AttachToWindow(view.GetHandle());
+        Load(view, [&] { view.Navigate("http://" + host + ComplaintPagePath); });
+        driver.SetFieldValue("TPL_username", PageDriver::ById, "bench");
+        Load(view, [&] { driver.ClickButton("J_SubmitStatic", PageDriver::ByNameOrId); });
+        Until(RestoreFinished);
+
+        g.ComplaintImagePath = FromQt(WritePicture(dir, 0));
+        for (int k = 0; k < 5; ++k) {
+            g.SetImagePaths[k] = FromQt(WritePicture(dir, 1 + k));
+            g.OtherProofPaths[k] = FromQt(WritePicture(dir, 6 + k));
+        }
+        g.MyLinkEdit.Text("https://item.example.com/item.htm?id=77");
+        g.MessageEdit.Text("此图为本店原创，请处理");
+        std::string links;
+        for (int i = 0; i < Links; ++i)
+            links += "https://item.example.com/item.htm?id=" + std::to_string(800000 + i) + "\r\n";
+        g.LinkListEdit.Text(links);
+        g.LogEdit.Text("");
+
+        // When the first link starts: the history read before it is not per-link work.
+        QElapsedTimer clock;
+        qint64 firstLinkAt = -1;
+        QTimer mark;
+        QObject::connect(&mark, &QTimer::timeout, [&] {
+            if (firstLinkAt < 0 && g.LogEdit.Text().find(" 第1个链接开始操作") != std::string::npos) {
+                firstLinkAt = clock.elapsed();
+                mark.stop();
+            }
+        });
+        mark.start(5);
+        const double cpuProcessBefore = CpuSeconds(RUSAGE_SELF);
+        const double cpuInterfaceBefore = CpuSeconds(RUSAGE_THREAD);
+        clock.start();
+        static_cast<QPushButton*>(g.StartButton.GetHandle())->click();
+        wallMs = double(clock.elapsed());
+        cpuProcess = CpuSeconds(RUSAGE_SELF) - cpuProcessBefore;
+        cpuInterface = CpuSeconds(RUSAGE_THREAD) - cpuInterfaceBefore;
+        linksMs = wallMs - double(firstLinkAt);
+        accepted = CountOf(g.LogEdit.Text(), SuccessLine);
+        ran = true;
+        g.MainWindowHandle->close();
+    });
+    poll.start(20);
+    g.MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
+    ReleaseGlobals();
+    server.closeWriteChannel();
+    server.waitForFinished(3000);
+    if (!ran) {
+        std::fprintf(stderr, "the run did not take place\n");
+        return 1;
+    }
+
+    const double perLink = linksMs / Links;
+    const double cpuShare = cpuProcess / (wallMs / 1000);
+    std::printf("links accepted                                %d of %d\n", accepted, Links);
+    std::printf("whole run (history read included)             %.1f s\n", wallMs / 1000);
+    std::printf("wall time per link                            %.0f ms\n", perLink);
+    std::printf("pacing per link (the floor)                   %.0f ms\n", PacingPerLinkMs);
+    std::printf("ratio wall / pacing per link                  %.3f (target <= 1.10) %s\n", perLink / PacingPerLinkMs,
+                perLink / PacingPerLinkMs <= 1.10 ? "met" : "MISSED");
+    std::printf("process CPU during the run                    %.2f s\n", cpuProcess);
+    std::printf("  of which the interface thread               %.2f s\n", cpuInterface);
+    std::printf("ratio process CPU / wall (one core)           %.4f (target < 0.05) %s\n", cpuShare,
+                cpuShare < 0.05 ? "met" : "MISSED");
+    return accepted == Links ? 0 : 1;
+}

@@ -1,0 +1,110 @@
+// A whole run from the start button, in the real main window against the sandbox
+// marketplace: the history filter, the rewritten box, the log, and what reached the
+// marketplace (every upload byte for byte in its queue, the fields as typed).
+#include <QFileInfo>
+
+#include "support/RunWindow.h"
+
+namespace {
+
+const std::string Accepted = "https://item.example.com/item.htm?id=900001";
+const std::string Refused = "https://item.example.com/item.htm?id=900002&submit-fails";
+const std::string Padded = "https://item.example.com/item.htm?id=900003  "; // trailing blanks, as typed
+const std::string MyLink = "https://item.example.com/mine.htm?id=77&from=\"店\"";
+const std::string Message = "此图为本店原创 </script> \"引号\" \\ 'x' 😀";
+
+std::vector<std::string> LinkLines(const char* result)
+{
+    return {"  进入投诉网页操作_______________", "    投诉图片上传完成，准备提交进入下一页", "    操作完毕等着上传", result};
+}
+
+TEST_F(RunWindowTest, BatchFiltersTheHistoryAndFilesEachRemainingLinkWithItsImages)
+{
+    CurrentRunLimits() = {15000, 15000}; // a wait that never ends fails the test in seconds
+    const QString complaint = Picture(QStringLiteral("complaint.png"), Qt::red);
+    const QString set1 = Picture(QStringLiteral("set1.png"), Qt::green);
+    const QString set3 = Picture(QStringLiteral("套图 三.png"), Qt::blue); // blank and CJK in the path
+    const QString other = Picture(QStringLiteral("other.png"), Qt::yellow);
+    ASSERT_TRUE(market.SetHistory({QStringLiteral("商品编号:123456 2012-05-01 10:12 图片盗用 处理完毕"),
+                                   QStringLiteral("商品编号:35012345678 2012-06-18 21:40 图片盗用 处理中")}));
+
+    std::string log, box;
+    RunWatch watch;
+    RunMainWindow([&] {
+        ASSERT_TRUE(Prepare());
+        Globals& g = G();
+        g.ComplaintImagePath = FromQt(complaint);
+        g.SetImagePaths = {FromQt(set1), "", FromQt(set3), "", ""};
+        g.OtherProofPaths = {FromQt(other), "", "", "", ""};
+        g.MyLinkEdit.Text(MyLink);
+        g.MessageEdit.Text(Message);
+        PressStart(Accepted + "\r\n\r\n456\r\n  　 \r\n" + Refused + "\r\n35012345678\r\n" + Padded);
+        log = g.LogEdit.Text();
+        box = g.LinkListEdit.Text();
+
+        // The run is over and has given the window back.
+        EXPECT_FALSE(RunIsActive());
+        EXPECT_FALSE(DismissingPopups());
+        for (WindowBase* control : std::initializer_list<WindowBase*>{
+                 &g.StartButton, &g.LoginLink, &g.ComplaintImageLink, &g.SetImagesLink, &g.OtherProofsLink})
+            EXPECT_TRUE(control->GetHandle()->isEnabled());
+        EXPECT_TRUE(g.PendingUploadPath.empty());
+        EXPECT_EQ(g.UploadTimer.TimerId(), 0u);
+        EXPECT_TRUE(g.UploadTimer.HasCallback());
+    });
+
+    std::vector<std::string> expected = {
+        "正在获取已投诉商品ID列表",
+        "商品已投诉 删除 （456）", // the entry 123456 ends with it
+        "商品已投诉 删除 （35012345678）",
+        "开始工作 共有3个链接要投诉",
+    };
+    const struct {
+        const std::string& link;
+        const char* result;
+    } worked[] = {{Accepted, SuccessLine}, {Refused, FailureLine}, {Padded, SuccessLine}};
+    for (int i = 0; i < 3; ++i) {
+        expected.push_back(" 第" + std::to_string(i + 1) + "个链接开始操作 " + worked[i].link);
+        for (const std::string& line : LinkLines(worked[i].result))
+            expected.push_back(line);
+    }
+    EXPECT_EQ(log, Lines(expected));
+    EXPECT_EQ(box, Accepted + "\r\n" + Refused + "\r\n" + Padded + "\r\n");
+    EXPECT_GT(watch.samples, 0);
+    EXPECT_EQ(watch.enabledControls, 0);
+    EXPECT_EQ(watch.popupsLetThrough, 0);
+
+    // Per link: the complaint image, set slots 1 and 3 (in the queue's items 1 and 2),
+    // the other proof; one file per click, each byte for byte.
+    const QJsonArray uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 12);
+    const struct {
+        const char* queue;
+        int slot;
+        const QString& file;
+    } perLink[] = {{"Complain", 1, complaint}, {"Highlights", 1, set1}, {"Highlights", 2, set3}, {"Other", 1, other}};
+    for (int n = 1; n <= 12; ++n) {
+        const QJsonObject upload = uploads[n - 1].toObject();
+        const auto& want = perLink[(n - 1) % 4];
+        EXPECT_EQ(upload[QStringLiteral("queue")].toString(), QLatin1String(want.queue)) << n;
+        EXPECT_EQ(upload[QStringLiteral("slot")].toInt(), want.slot) << n;
+        EXPECT_EQ(upload[QStringLiteral("name")].toString(), QFileInfo(want.file).fileName()) << n;
+        EXPECT_TRUE(upload[QStringLiteral("accepted")].toBool()) << n;
+        EXPECT_EQ(market.UploadBytes(n), ReadFileBytes(want.file)) << n;
+    }
+
+    const QJsonArray submissions = Submissions();
+    ASSERT_EQ(submissions.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject submission = submissions[i].toObject();
+        const QJsonObject fields = submission[QStringLiteral("fields")].toObject();
+        EXPECT_EQ(submission[QStringLiteral("success")].toBool(), worked[i].result == SuccessLine) << i;
+        EXPECT_EQ(FromQt(fields[QStringLiteral("toMemberItemUrl")].toString()), worked[i].link) << i;
+        EXPECT_EQ(FromQt(fields[QStringLiteral("memberItemUrl")].toString()), MyLink) << i;
+        EXPECT_EQ(FromQt(fields[QStringLiteral("note")].toString()), Message) << i;
+        EXPECT_EQ(fields[QStringLiteral("highlights")].toArray().size(), 2) << i;
+        EXPECT_EQ(fields[QStringLiteral("others")].toArray().size(), 1) << i;
+    }
+}
+
+} // namespace

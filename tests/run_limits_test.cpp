@@ -1,0 +1,142 @@
+// The run when the page does not cooperate: images it never accepts (each wait gives
+// the link up at its limit and the next link runs), a chooser with nothing pending
+// (it goes to the user), and boxes the pages raise while a run lasts.
+#include "shell/Feedback.h"
+#include "support/RunWindow.h"
+
+namespace {
+
+std::vector<std::string> Start(int i, const std::string& link)
+{
+    return {" 第" + std::to_string(i) + "个链接开始操作 " + link, "  进入投诉网页操作_______________",
+            "    投诉图片上传完成，准备提交进入下一页"};
+}
+
+TEST_F(RunWindowTest, ImagesThePageNeverAcceptsGiveTheirLinkUpAndTheNextLinkRuns)
+{
+    CurrentRunLimits() = {3000, 4000};
+    const QString good = Picture(QStringLiteral("good.png"), Qt::red);
+    const QString set1 = Picture(QStringLiteral("set1.png"), Qt::green);
+    const QString set2 = Picture(QStringLiteral("set2.png"), Qt::blue);
+    const QString huge = Oversize(QStringLiteral("huge.png"));
+    const std::string links[] = {"https://item.example.com/item.htm?id=1", "https://item.example.com/item.htm?id=2",
+                                 "https://item.example.com/item.htm?id=3"};
+
+    std::string log;
+    int dialogsHandled = 0;
+    RunMainWindow([&] {
+        ASSERT_TRUE(Prepare());
+        Globals& g = G();
+        g.ComplaintImagePath = FromQt(huge); // link 1: the complaint image is refused
+        g.SetImagePaths = {FromQt(set1), "", "", "", ""};
+        g.MyLinkEdit.Text("https://item.example.com/mine.htm?id=9");
+
+        // Changes between links apply to the next link: the images are read at their upload.
+        std::unique_ptr<FileDialogUser> user;
+        LogWatch watch;
+        watch.OnFirst(ComplaintImageGaveUpLine(3000), [&] {
+            g.ComplaintImagePath = FromQt(good);
+            g.SetImagePaths = {FromQt(set1), FromQt(huge), "", "", ""}; // link 2: one set image refused
+        });
+        watch.OnFirst(ProofUploadsGaveUpLine(4000), [&] {
+            // Link 3: no complaint image; the user picks it in the real file dialog.
+            g.ComplaintImagePath.clear();
+            g.SetImagePaths = {FromQt(set1), FromQt(set2), "", "", ""};
+            user = std::make_unique<FileDialogUser>(good);
+        });
+        PressStart(links[0] + "\r\n" + links[1] + "\r\n" + links[2]);
+        log = g.LogEdit.Text();
+        dialogsHandled = user ? user->handled : 0;
+        EXPECT_TRUE(g.PendingUploadPath.empty());
+        EXPECT_EQ(g.UploadTimer.TimerId(), 0u);
+    });
+
+    std::vector<std::string> expected = {"正在获取已投诉商品ID列表", "开始工作 共有3个链接要投诉"};
+    auto add = [&expected](const std::vector<std::string>& lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
+    add(Start(1, links[0]));
+    add({"    投诉图片3秒内没有上传成功，放弃这个链接", FailureLine});
+    add(Start(2, links[1]));
+    add({"    操作完毕等着上传", "    证明图片4秒内没有全部上传成功，放弃这个链接", FailureLine});
+    add(Start(3, links[2]));
+    add({"    操作完毕等着上传", SuccessLine});
+    EXPECT_EQ(log, Lines(expected));
+    EXPECT_EQ(dialogsHandled, 1);
+
+    const QJsonArray uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 7);
+    const struct {
+        const char* queue;
+        const QString& file;
+        bool accepted;
+    } want[] = {{"Complain", huge, false},                                                  // link 1
+                {"Complain", good, true},  {"Highlights", set1, true}, {"Highlights", huge, false}, // link 2
+                {"Complain", good, true},  {"Highlights", set1, true}, {"Highlights", set2, true}}; // link 3
+    for (int n = 1; n <= 7; ++n) {
+        const QJsonObject upload = uploads[n - 1].toObject();
+        EXPECT_EQ(upload[QStringLiteral("queue")].toString(), QLatin1String(want[n - 1].queue)) << n;
+        EXPECT_EQ(upload[QStringLiteral("accepted")].toBool(), want[n - 1].accepted) << n;
+        EXPECT_EQ(market.UploadBytes(n), ReadFileBytes(want[n - 1].file)) << n;
+    }
+    const QJsonArray submissions = Submissions();
+    ASSERT_EQ(submissions.size(), 1); // only the last link got as far
+    EXPECT_EQ(submissions[0].toObject()[QStringLiteral("fields")].toObject()[QStringLiteral("toMemberItemUrl")].toString(),
+              QString::fromStdString(links[2]));
+}
+
+TEST_F(RunWindowTest, PageBoxesAreClosedDuringARunOnlyAndTheProgramsOwnBoxIsLeftAlone)
+{
+    CurrentRunLimits() = {20000, 20000};
+    const QString good = Picture(QStringLiteral("good.png"), Qt::red);
+    std::string log;
+    int pageBoxes = 0;
+    bool ownBoxStayed = false;
+    QString boxAfterRun;
+    RunMainWindow([&] {
+        ASSERT_TRUE(Prepare());
+        Globals& g = G();
+        g.ComplaintImagePath = FromQt(good);
+        g.MyLinkEdit.Text("https://item.example.com/mine.htm?id=9");
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("alert-during-load"), QStringLiteral("沙盒提示")));
+
+        // Any page box that shows is counted and closed, so a failure cannot hang the run.
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w);
+                    box && box->isVisible() && box->objectName() != QLatin1String("programMessageBox")) {
+                    ++pageBoxes;
+                    box->done(0);
+                }
+        });
+        boxes.start(20);
+        // Mid-run the program shows a box of its own; it stays until answered.
+        LogWatch watch;
+        watch.OnFirst("    投诉图片上传完成，准备提交进入下一页", [&] {
+            QTimer::singleShot(700, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(w);
+                        box && box->isVisible() && box->objectName() == QLatin1String("programMessageBox")) {
+                        ownBoxStayed = true;
+                        box->buttons().first()->click();
+                    }
+            });
+            ShowMessage("程序自己的提示", MB_OK, "信息", G().MainWindowHandle);
+        });
+        PressStart("https://item.example.com/item.htm?id=5");
+        log = g.LogEdit.Text();
+        boxes.stop();
+
+        // Between runs the page's boxes show again.
+        AnswerNextMessageBox(0, &boxAfterRun);
+        g.MainBrowser.Navigate(market.Url(Marketplace::ComplaintPath));
+        EXPECT_TRUE(WaitUntil([&] { return !boxAfterRun.isEmpty(); }, 15000));
+    });
+
+    EXPECT_TRUE(log.ends_with(Lines({"    操作完毕等着上传", SuccessLine}))) << log;
+    EXPECT_EQ(pageBoxes, 0);
+    EXPECT_TRUE(ownBoxStayed);
+    EXPECT_TRUE(boxAfterRun.contains(QStringLiteral("沙盒提示")));
+    EXPECT_EQ(Submissions().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+#pragma once
+
+// The real main window on a sandbox marketplace, for tests of the complaint run.
+// Each test gets fresh globals, its own working directory whose cfg.ini points both
+// hosts at the marketplace, and a fresh browser profile (so it starts logged out).
+//
+//     RunMainWindow([&] {
+//         ASSERT_TRUE(Prepare());            // log in, image restore over
+//         G().ComplaintImagePath = ...;
+//         PressStart("link 1\r\nlink 2");    // returns when the run is over
+//     });
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColor>
+#include <QDialog>
+#include <QFileDialog>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserPage.h"
+#include "browser/BrowserView.h"
+#include "images/ImageSets.h"
+#include "resources/DialogTemplates.h"
+#include "run/ComplaintForm.h"
+#include "run/PopupDismisser.h"
+#include "run/RunController.h"
+#include "shell/Globals.h"
+#include "shell/MainWindow.h"
+#include "support/BrowserTesting.h"
+#include "support/Marketplace.h"
+#include "support/TestSupport.h"
+#include "toolkit/EventPump.h"
+#include "toolkit/TextCodec.h"
+#include "toolkit/WindowBase.h"
+
+inline int CountOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// Lines joined as the log holds them, each ending with CR LF.
+inline std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// Runs an action once the log holds a line for the n-th time (checked every 10 ms,
+// from whatever event loop runs: the run's waits included).
+class LogWatch {
+public:
+    LogWatch()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const std::string log = G().LogEdit.Text();
+            for (Rule& rule : rules_)
+                if (!rule.done && CountOf(log, rule.line + "\r\n") >= rule.occurrence) {
+                    rule.done = true;
+                    rule.action();
+                }
+        });
+        timer_.start();
+    }
+    void On(const std::string& line, int occurrence, std::function<void()> action)
+    {
+        rules_.push_back({line, occurrence, std::move(action), false});
+    }
+    void OnFirst(const std::string& line, std::function<void()> action) { On(line, 1, std::move(action)); }
+
+private:
+    struct Rule {
+        std::string line;
+        int occurrence;
+        std::function<void()> action;
+        bool done;
+    };
+    std::vector<Rule> rules_;
+    QTimer timer_;
+};
+
+// Samples the window while a run is active: whether any control that would disturb
+// it was enabled, and whether page boxes were ever let through.
+class RunWatch {
+public:
+    RunWatch()
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (!RunIsActive())
+                return;
+            Globals& g = G();
+            ++samples;
+            for (WindowBase* control : std::initializer_list<WindowBase*>{
+                     &g.StartButton, &g.LoginLink, &g.ComplaintImageLink, &g.SetImagesLink, &g.OtherProofsLink})
+                if (control->GetHandle() && control->GetHandle()->isEnabled())
+                    ++enabledControls;
+            if (!DismissingPopups())
+                ++popupsLetThrough;
+        });
+        timer_.start();
+    }
+    int samples = 0;
+    int enabledControls = 0;
+    int popupsLetThrough = 0;
+
+private:
+    QTimer timer_;
+};
+
+class RunWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(market.Started());
+        ASSERT_TRUE(dir.isValid());
+        ResetQuitRequest();
+        savedLimits = CurrentRunLimits();
+        BrowserView::SetProfileDirectory(dir.filePath(QStringLiteral("profile")));
+        CreateGlobals();
+        InitToolkitModule();
+        G().ConfigPath = FromQt(dir.filePath(QStringLiteral("cfg.ini")));
+        WriteFileBytes(dir.filePath(QStringLiteral("cfg.ini")),
+                       QByteArray("[hosts]\r\nservice=") + market.Host().c_str() + "\r\nupdate=" + market.Host().c_str() +
+                           "\r\n");
+    }
+    void TearDown() override
+    {
+        ReleaseGlobals();
+        ResetQuitRequest();
+        CurrentRunLimits() = savedLimits;
+        BrowserPage::SetChooserAnswerExpected({});
+        BrowserPage::SetPopupsSuppressed(false);
+    }
+
+    // Runs the main window modally with its real created handler; body runs inside
+    // once the window shows, and the window is closed after it (if still open).
+    int RunMainWindow(const std::function<void()>& body)
+    {
+        bool ran = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* window = G().MainWindowHandle;
+            if (!window || !window->isVisible())
+                return;
+            poll.stop();
+            ran = true;
+            body();
+            if (G().MainWindowHandle && G().MainWindowHandle->isVisible())
+                G().MainWindowHandle->close();
+        });
+        poll.start(20);
+        const int result = G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
+        EXPECT_TRUE(ran);
+        return result;
+    }
+
+    // Logs in in the main window's browser as a user would and lets the start-up
+    // restore of the image sets finish, so what the test sets stays.
+    bool Prepare()
+    {
+        return LogIn(G().MainBrowser, market, "卖家小王") && WaitUntil(RestoreFinished, 15000);
+    }
+
+    // Types the links into the box, clears the log and presses the start button; the
+    // press returns when the run is over.
+    void PressStart(const std::string& links)
+    {
+        G().LinkListEdit.Text(links);
+        G().LogEdit.Text("");
+        static_cast<QPushButton*>(G().StartButton.GetHandle())->click();
+    }
+
+    QString Picture(const QString& name, const QColor& colour)
+    {
+        QImage image(32, 32, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(name);
+        image.save(path, "PNG");
+        return path;
+    }
+    // A picture file larger than the marketplace accepts (5 MB).
+    QString Oversize(const QString& name)
+    {
+        QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+        bytes.resize(5 * 1024 * 1024 + 4096);
+        for (qsizetype i = 8; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        const QString path = dir.filePath(name);
+        WriteFileBytes(path, bytes);
+        return path;
+    }
+
+    QJsonArray Uploads() const { return market.State()[QStringLiteral("uploads")].toArray(); }
+    QJsonArray Submissions() const { return market.State()[QStringLiteral("submissions")].toArray(); }
+    QJsonArray Posts() const { return market.State()[QStringLiteral("posts")].toArray(); }
+    int Requests(const std::string& path) const
+    {
+        int n = 0;
+        for (const QJsonValue& request : market.State()[QStringLiteral("requests")].toArray())
+            if (request.toArray()[1].toString().toStdString().rfind(path, 0) == 0)
+                ++n;
+        return n;
+    }
+
+    Marketplace market;
+    QTemporaryDir dir;
+    RunLimits savedLimits;
+};
+
+// Stands in for the user at the real file dialog: picks file (or cancels when it
+// is empty) as soon as the dialog shows. Counts the dialogs handled.
+class FileDialogUser {
+public:
+    explicit FileDialogUser(QString file = {}) : file_(std::move(file))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog || !dialog->isVisible() || dialog->property("handled").toBool())
+                    continue;
+                dialog->setProperty("handled", true);
+                ++handled;
+                if (file_.isEmpty()) {
+                    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+                } else {
+                    dialog->selectFile(file_);
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                }
+            }
+        });
+        timer_.start();
+    }
+    int handled = 0;
+
+private:
+    QString file_;
+    QTimer timer_;
+};
