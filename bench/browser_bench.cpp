@@ -3,7 +3,7 @@
 // click that opens no chooser, and the readiness wait on a complete page.
 #include <QApplication>
 
-#include "BenchEnvironment.h"
+#include "BenchSupport.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -27,26 +27,9 @@
 
 namespace {
 
-bool Until(const std::function<bool()>& done, int limitMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        DelayWithEvents(5);
-    }
-    return true;
-}
-
 bool Load(BrowserView& view, const std::string& url)
 {
-    bool finished = false;
-    auto c = QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
-    view.Navigate(url);
-    const bool ok = Until([&] { return finished; });
-    QObject::disconnect(c);
-    return ok;
+    return LoadWith(view, [&] { view.Navigate(url); });
 }
 
 void Post(int port, const QString& path, const QByteArray& body)

@@ -163,14 +163,7 @@ int main(int argc, char* argv[])
     auto window = std::make_unique<QWidget>();
     window->resize(400, 400);
     g.MainWindowHandle = window.get();
-    g.ComplaintThumb.Create(window.get(), 68, 200, 45, 45);
-    g.ComplaintThumb.AutoRedraw(true);
-    for (int i = 0; i < 5; ++i) {
-        g.SetThumbs[i].Create(window.get(), 68 + 50 * i, 250, 45, 45);
-        g.OtherThumbs[i].Create(window.get(), 68 + 50 * i, 300, 45, 45);
-        g.SetThumbs[i].AutoRedraw(true);
-        g.OtherThumbs[i].AutoRedraw(true);
-    }
+    CreateProofPreviews(window.get());
     window->show();
     std::string sets, others;
     for (int k = 0; k < 5; ++k) {

@@ -13,6 +13,8 @@
 //                                                                          -----
 //                                                                          20650 ms
 #include <QApplication>
+
+#include "BenchSupport.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -44,28 +46,6 @@ namespace {
 
 constexpr int Links = 20;
 constexpr double PacingPerLinkMs = 3 * (1000 + 100) + 800 + 11 * ChooserAnswerDelayMs + 10 * 1500 + 1000;
-
-bool Until(const std::function<bool()>& done, int limitMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        DelayWithEvents(5);
-    }
-    return true;
-}
-
-bool Load(BrowserView& view, const std::function<void()>& start)
-{
-    bool finished = false;
-    auto c = QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
-    start();
-    const bool ok = Until([&] { return finished; });
-    QObject::disconnect(c);
-    return ok;
-}
 
 double CpuSeconds(int who)
 {
@@ -100,11 +80,7 @@ int CountOf(const std::string& text, const std::string& part)
 
 int main(int argc, char* argv[])
 {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareBenchEnvironment();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QProcess server;
@@ -142,9 +118,9 @@ int main(int argc, char* argv[])
         BrowserView& view = g.MainBrowser;
         PageDriver driver;
         driver.AttachToWindow(view.GetHandle());
-        Load(view, [&] { view.Navigate("http://" + host + ComplaintPagePath); });
+        LoadWith(view, [&] { view.Navigate("http://" + host + ComplaintPagePath); });
         driver.SetFieldValue("TPL_username", PageDriver::ById, "bench");
-        Load(view, [&] { driver.ClickButton("J_SubmitStatic", PageDriver::ByNameOrId); });
+        LoadWith(view, [&] { driver.ClickButton("J_SubmitStatic", PageDriver::ByNameOrId); });
         Until(RestoreFinished);
 
         g.ComplaintImagePath = FromQt(WritePicture(dir, 0));

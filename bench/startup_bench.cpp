@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "BenchEnvironment.h"
+#include "BenchSupport.h"
 #include "shell/Globals.h"
 #include "shell/Startup.h"
 #include "toolkit/EventPump.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "images/ImageSets.h"
+#include "net/TextSplit.h"
 #include "images/Thumbnail.h"
 #include "shell/Globals.h"
 #include "shell/ProfileFile.h"
@@ -66,10 +67,10 @@ TEST(SavedImageSets, ReadBackAsTheSettingsFileHoldsThem)
 TEST(SavedImageSets, SplittingAtLineEnds)
 {
     using V = std::vector<std::string>;
-    EXPECT_EQ(SplitAtCrLf(""), V{});
-    EXPECT_EQ(SplitAtCrLf("\r\n"), V{""});
-    EXPECT_EQ(SplitAtCrLf("a\r\n\r\nb"), (V{"a", "", "b"}));
-    EXPECT_EQ(SplitAtCrLf("a\nb\r\n"), V{"a\nb"}); // only CR LF separates
+    EXPECT_EQ(SplitCrLf(""), V{});
+    EXPECT_EQ(SplitCrLf("\r\n"), V{""});
+    EXPECT_EQ(SplitCrLf("a\r\n\r\nb"), (V{"a", "", "b"}));
+    EXPECT_EQ(SplitCrLf("a\nb\r\n"), V{"a\nb"}); // only CR LF separates
 }
 
 struct Restore : ::testing::Test {

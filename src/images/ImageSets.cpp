@@ -14,6 +14,7 @@
 
 #include "images/FilePicker.h"
 #include "images/Thumbnail.h"
+#include "net/TextSplit.h"
 #include "shell/Globals.h"
 #include "shell/ProfileFile.h"
 #include "shell/Settings.h"
@@ -238,7 +239,7 @@ void ChooseImageList(ImageSet set, ImageSlots& list, std::array<PictureBox, 5>& 
     if (chosen.empty())
         return;
     // Five more line ends: the chosen files in dialog order, then empty pieces.
-    const std::vector<std::string> pieces = SplitAtCrLf(chosen + "\r\n\r\n\r\n\r\n\r\n");
+    const std::vector<std::string> pieces = SplitCrLf(chosen + "\r\n\r\n\r\n\r\n\r\n");
     std::vector<std::pair<PictureBox*, std::string>> previews;
     for (std::size_t k = 0; k < list.size(); ++k) {
         list[k] = pieces[k];
@@ -252,26 +253,27 @@ void ChooseImageList(ImageSet set, ImageSlots& list, std::array<PictureBox, 5>& 
 
 } // namespace
 
-std::vector<std::string> SplitAtCrLf(const std::string& text)
+void CreateProofPreviews(QWidget* window)
 {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t sep = text.find("\r\n", start);
-        if (sep == std::string::npos) {
-            pieces.push_back(text.substr(start));
-            break;
-        }
-        pieces.push_back(text.substr(start, sep - start));
-        start = sep + 2;
+    constexpr int Size = 45;
+    const auto create = [window](PictureBox& box, int x, int y, const QString& name) {
+        box.Create(window, x, y, Size, Size);
+        box.AutoRedraw(true);
+        if (QWidget* w = box.GetHandle())
+            w->setAccessibleName(name);
+    };
+    Globals& g = G();
+    create(g.ComplaintThumb, 68, 200, QStringLiteral("投诉图片预览"));
+    for (int i = 0; i < 5; ++i) {
+        create(g.SetThumbs[i], 68 + 50 * i, 250, QStringLiteral("套图预览 %1").arg(i + 1));
+        create(g.OtherThumbs[i], 68 + 50 * i, 300, QStringLiteral("其它预览 %1").arg(i + 1));
     }
-    return pieces;
 }
 
 ImageSlots SplitImageSlots(const std::string& text)
 {
     ImageSlots result;
-    const std::vector<std::string> pieces = SplitAtCrLf(text);
+    const std::vector<std::string> pieces = SplitCrLf(text);
     for (std::size_t k = 0; k < result.size() && k < pieces.size(); ++k)
         result[k] = pieces[k];
     return result;

@@ -9,9 +9,6 @@ using ImageSlots = std::array<std::string, 5>;
 
 enum class DecodeMode;
 
-// The pieces of a text cut at every CR LF: an empty piece between two adjacent
-// separators (or before a leading one) counts, nothing after the last one does.
-std::vector<std::string> SplitAtCrLf(const std::string& text);
 // The first five pieces of a decoded list value, missing ones empty.
 ImageSlots SplitImageSlots(const std::string& text);
 
@@ -22,6 +19,11 @@ struct SavedImageSets {
     ImageSlots others;
 };
 SavedImageSets ReadSavedImageSets(const std::string& configPath);
+
+class QWidget;
+
+// Creates the eleven 45 x 45 preview boxes of the three sets in the main window.
+void CreateProofPreviews(QWidget* window);
 
 // Restores the three image sets from the settings file and previews them.
 //

@@ -3,11 +3,8 @@
 #include <string>
 #include <vector>
 
-// Splits at every "\r\n"; nothing is added after a final separator, an empty
-// text gives no piece.
-std::vector<std::string> SplitCrLf(const std::string& text);
-// Splits at every occurrence of separator (empty pieces kept, also a last one).
-std::vector<std::string> SplitAt(const std::string& text, const std::string& separator);
+#include "net/TextSplit.h"
+
 // Removes half-width and full-width spaces.
 std::string RemoveSpaces(const std::string& text);
 // A line that is empty once all spaces are removed.

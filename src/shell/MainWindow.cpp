@@ -15,30 +15,6 @@
 
 namespace {
 constexpr int BrowserX = 325, BrowserY = 8, BrowserW = 480, BrowserH = 500;
-constexpr int ThumbSize = 45;
-
-void NamePreview(PictureBox& box, const QString& name)
-{
-    if (QWidget* w = box.GetHandle())
-        w->setAccessibleName(name);
-}
-
-void CreateThumbs(QWidget* window)
-{
-    Globals& g = G();
-    g.ComplaintThumb.Create(window, 68, 200, ThumbSize, ThumbSize);
-    g.ComplaintThumb.AutoRedraw(true);
-    NamePreview(g.ComplaintThumb, QStringLiteral("投诉图片预览"));
-    for (int i = 0; i < 5; ++i) {
-        const int x = 68 + 50 * i;
-        g.SetThumbs[i].Create(window, x, 250, ThumbSize, ThumbSize);
-        g.OtherThumbs[i].Create(window, x, 300, ThumbSize, ThumbSize);
-        g.SetThumbs[i].AutoRedraw(true);
-        g.OtherThumbs[i].AutoRedraw(true);
-        NamePreview(g.SetThumbs[i], QStringLiteral("套图预览 %1").arg(i + 1));
-        NamePreview(g.OtherThumbs[i], QStringLiteral("其它预览 %1").arg(i + 1));
-    }
-}
 } // namespace
 
 void OnMainWindowCreated(QWidget* window)
@@ -66,7 +42,7 @@ void OnMainWindowCreated(QWidget* window)
     g.HelpButton.SetClickHandler(ShowHelp);
     g.StartButton.SetClickHandler(RunComplaints);
 
-    CreateThumbs(window);
+    CreateProofPreviews(window);
     StartRestoreProofImages();
 
     g.MyLinkEdit.Text(ReadSetting("my_line"));

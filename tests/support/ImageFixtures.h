@@ -178,14 +178,7 @@ struct PreviewWindow {
         window->resize(400, 400);
         Globals& g = G();
         g.MainWindowHandle = window.get();
-        g.ComplaintThumb.Create(window.get(), 68, 200, 45, 45);
-        g.ComplaintThumb.AutoRedraw(true);
-        for (int i = 0; i < 5; ++i) {
-            g.SetThumbs[i].Create(window.get(), 68 + 50 * i, 250, 45, 45);
-            g.OtherThumbs[i].Create(window.get(), 68 + 50 * i, 300, 45, 45);
-            g.SetThumbs[i].AutoRedraw(true);
-            g.OtherThumbs[i].AutoRedraw(true);
-        }
+        CreateProofPreviews(window.get());
         window->show();
     }
     ~PreviewWindow()
