@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QWebEnginePage>
 #include <QtGlobal>
@@ -10,7 +9,7 @@
 
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
-#include "toolkit/EventPump.h"
+#include "TestSupport.h"
 
 // Benchmarks run the real browser offscreen unless a display is asked for; Chromium
 // refuses its sandbox as root, so only then is it switched off. Call before the
@@ -24,26 +23,13 @@ inline void PrepareBenchEnvironment()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-// Runs events until done() holds; false after the limit.
-inline bool Until(const std::function<bool()>& done, int limitMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        DelayWithEvents(5);
-    }
-    return true;
-}
-
 // Runs start() and waits until the view's page has finished the load it began.
 inline bool LoadWith(BrowserView& view, const std::function<void()>& start)
 {
     bool finished = false;
     auto connection = QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
     start();
-    const bool ok = Until([&] { return finished; });
+    const bool ok = WaitUntil([&] { return finished; }, 15000);
     QObject::disconnect(connection);
     return ok;
 }

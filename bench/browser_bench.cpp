@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "BenchSupport.h"
+#include "Marketplace.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -32,16 +33,6 @@ bool Load(BrowserView& view, const std::string& url)
     return LoadWith(view, [&] { view.Navigate(url); });
 }
 
-void Post(int port, const QString& path, const QByteArray& body)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    QNetworkReply* reply = manager.post(request, body);
-    Until([&] { return reply->isFinished(); });
-    reply->deleteLater();
-}
-
 void Report(const char* what, double ms, const char* note = "")
 {
     std::printf("%-46s %9.2f ms %s\n", what, ms, note);
@@ -54,18 +45,12 @@ int main(int argc, char* argv[])
     PrepareBenchEnvironment();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    QProcess server;
-    const QString portFile = dir.filePath(QStringLiteral("port"));
-    server.start(QStringLiteral("python3"), {QStringLiteral(PICTREL_MARKETPLACE), QStringLiteral("--port"), QStringLiteral("0"),
-                                             QStringLiteral("--port-file"), portFile, QStringLiteral("--watch-stdin")});
-    if (!Until([&] { return QFile::exists(portFile); })) {
+    Marketplace server;
+    if (!server.Started()) {
         std::fprintf(stderr, "the sandbox marketplace did not start\n");
         return 1;
     }
-    QFile f(portFile);
-    f.open(QIODevice::ReadOnly);
-    const int port = f.readAll().trimmed().toInt();
-    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string base = server.Url("");
 
     CreateGlobals();
     InitToolkitModule();
@@ -84,7 +69,7 @@ int main(int argc, char* argv[])
         big += "<li class=\"item row\" data-n=" + QByteArray::number(i) + "><a href=\"/i?id=" + QByteArray::number(i) +
                "\">商品 " + QByteArray::number(i) + "</a></li>";
     big += "</ul></form>";
-    Post(port, QStringLiteral("/__sandbox/file?path=/big.htm&type=text/html"), big);
+    server.ServeFile(QStringLiteral("/big.htm"), big, QStringLiteral("text/html"));
     Load(view, base + "/big.htm");
 
     QElapsedTimer clock;
@@ -112,7 +97,7 @@ int main(int argc, char* argv[])
     bool finished = false;
     auto c = QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
     driver.ClickButton("J_SubmitStatic", PageDriver::ByNameOrId);
-    Until([&] { return finished; });
+    WaitUntil([&] { return finished; });
     QObject::disconnect(c);
     QImage picture(64, 64, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -150,7 +135,5 @@ int main(int argc, char* argv[])
 
     view.CloseView();
     ReleaseGlobals();
-    server.closeWriteChannel();
-    server.waitForFinished(3000);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include "BenchSupport.h"
+#include "Marketplace.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -83,18 +84,12 @@ int main(int argc, char* argv[])
     PrepareBenchEnvironment();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    QProcess server;
-    const QString portFile = dir.filePath(QStringLiteral("port"));
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.start(QStringLiteral("python3"), {QStringLiteral(PICTREL_MARKETPLACE), QStringLiteral("--port"), QStringLiteral("0"),
-                                             QStringLiteral("--port-file"), portFile, QStringLiteral("--watch-stdin")});
-    if (!Until([&] { return QFile::exists(portFile); })) {
+    Marketplace server;
+    if (!server.Started()) {
         std::fprintf(stderr, "the sandbox marketplace did not start\n");
         return 1;
     }
-    QFile f(portFile);
-    f.open(QIODevice::ReadOnly);
-    const std::string host = "127.0.0.1:" + f.readAll().trimmed().toStdString();
+    const std::string host = server.Host();
 
     CreateGlobals();
     InitToolkitModule();
@@ -121,7 +116,7 @@ int main(int argc, char* argv[])
         LoadWith(view, [&] { view.Navigate("http://" + host + ComplaintPagePath); });
         driver.SetFieldValue("TPL_username", PageDriver::ById, "bench");
         LoadWith(view, [&] { driver.ClickButton("J_SubmitStatic", PageDriver::ByNameOrId); });
-        Until(RestoreFinished);
+        WaitUntil(RestoreFinished);
 
         g.ComplaintImagePath = FromQt(WritePicture(dir, 0));
         for (int k = 0; k < 5; ++k) {
@@ -162,8 +157,6 @@ int main(int argc, char* argv[])
     poll.start(20);
     g.MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
     ReleaseGlobals();
-    server.closeWriteChannel();
-    server.waitForFinished(3000);
     if (!ran) {
         std::fprintf(stderr, "the run did not take place\n");
         return 1;
