@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "TestSupport.h"
 #include "shell/Globals.h"
 #include "shell/Startup.h"
 #include "toolkit/EventPump.h"
@@ -88,15 +89,6 @@ std::vector<int> FillQueue(quint16 port)
     }
     usleep(200 * 1000);
     return fds;
-}
-
-quint16 ClosedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 struct Timing {

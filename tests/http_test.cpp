@@ -43,16 +43,6 @@ protected:
     LocalHttpServer server;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-quint16 ClosedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // A listener whose queue is full and that never accepts: further connection attempts
 // are dropped unanswered, as behind a firewall that drops packets.
 class DroppingPort {

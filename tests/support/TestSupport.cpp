@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QTcpServer>
 #include <QTimer>
 
 #include "toolkit/EventPump.h"
@@ -19,6 +20,15 @@ bool WaitUntil(const std::function<bool()>& done, int limitMs)
         DelayWithEvents(10);
     }
     return true;
+}
+
+quint16 ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 QByteArray ReadFileBytes(const QString& path)

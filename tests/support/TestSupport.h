@@ -9,6 +9,9 @@
 // Runs events until done() holds or the limit passes; false on time-out.
 bool WaitUntil(const std::function<bool()>& done, int limitMs = 10000);
 
+// A port on 127.0.0.1 where nothing listens.
+quint16 ClosedPort();
+
 QByteArray ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
 
