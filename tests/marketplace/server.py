@@ -784,8 +784,8 @@ def main(argv=None):
     except ValueError as error:
         parser.error(str(error))
     files = {}
-    for spec in args.serve_file:
-        url_path, sep, file_path = spec.partition("=")
+    for entry in args.serve_file:
+        url_path, sep, file_path = entry.partition("=")
         if not sep or not url_path.startswith("/"):
             parser.error("--serve-file wants /url/path=FILE")
         with open(file_path, "rb") as f:
