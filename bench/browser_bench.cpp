@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "BenchSupport.h"
+#include "ChooserAnswer.h"
 #include "Marketplace.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -103,22 +104,11 @@ int main(int argc, char* argv[])
     picture.fill(Qt::red);
     const QString path = dir.filePath(QStringLiteral("p.png"));
     picture.save(path);
-    QString pending;
-    BrowserPage::SetChooserAnswerExpected([&] { return !pending.isEmpty(); });
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (BrowserPage* page = BrowserPage::OpenChooserPage()) {
-            tick.stop();
-            page->AnswerChooser({pending});
-            pending.clear();
-        }
-    });
+    ChooserAnswer answer;
     const int uploads = 5;
     clock.restart();
     for (int i = 0; i < uploads; ++i) {
-        pending = path;
-        tick.start();
+        answer.Expect(path);
         driver.ClickButton("J_UploaderBtn_Complain", PageDriver::ByNameOrId);
     }
     Report("upload click, chooser answered by a tick, mean", double(clock.nsecsElapsed()) / 1e6 / uploads);

@@ -13,6 +13,7 @@
 #include "browser/PageDriver.h"
 #include "net/TextBetween.h"
 #include "support/BrowserTesting.h"
+#include "support/ChooserAnswer.h"
 #include "support/Marketplace.h"
 #include "support/TestSupport.h"
 #include "toolkit/EventPump.h"
@@ -89,21 +90,10 @@ protected:
     // Clicks an upload button and answers its chooser with file, as the upload driver does.
     bool Upload(const std::string& button, const QString& file)
     {
-        QString pending = file;
-        BrowserPage::SetChooserAnswerExpected([&pending] { return !pending.isEmpty(); });
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (BrowserPage* page = BrowserPage::OpenChooserPage()) {
-                tick.stop();
-                page->AnswerChooser({pending});
-                pending.clear();
-            }
-        });
-        tick.start();
+        ChooserAnswer answer;
+        answer.Expect(file);
         const bool clicked = driver.ClickButton(button, PageDriver::ByNameOrId);
-        BrowserPage::SetChooserAnswerExpected({});
-        return clicked && pending.isEmpty();
+        return clicked && answer.Answered();
     }
 
     Marketplace market;

@@ -74,6 +74,9 @@ TEST(SavedImageSets, SplittingAtLineEnds)
 }
 
 struct Restore : ::testing::Test {
+    // Saves both lists as five copies of one large picture, so the restore takes a
+    // while; returns its path.
+    std::string SaveSlowLists();
     PreviewWindow w;
 };
 
@@ -171,7 +174,7 @@ std::string NoisyJpeg(const QString& path)
     return WriteImage(path, image, "JPEG", 95);
 }
 
-TEST_F(Restore, ClosingTheWindowWhileItRunsEndsItCleanly)
+std::string Restore::SaveSlowLists()
 {
     const std::string big = NoisyJpeg(w.Path("big.jpg"));
     std::string list;
@@ -179,6 +182,12 @@ TEST_F(Restore, ClosingTheWindowWhileItRunsEndsItCleanly)
         list += big + "\r\n";
     w.Setting("tt", EncodeSettingValue(list));
     w.Setting("other", EncodeSettingValue(list));
+    return big;
+}
+
+TEST_F(Restore, ClosingTheWindowWhileItRunsEndsItCleanly)
+{
+    const std::string big = SaveSlowLists();
     w.Setting("ts_img", big);
 
     StartRestoreProofImages();
@@ -190,12 +199,7 @@ TEST_F(Restore, ClosingTheWindowWhileItRunsEndsItCleanly)
 
 TEST_F(Restore, AChoiceMadeMeanwhileWins)
 {
-    const std::string big = NoisyJpeg(w.Path("big.jpg"));
-    std::string list;
-    for (int i = 0; i < 5; ++i)
-        list += big + "\r\n";
-    w.Setting("tt", EncodeSettingValue(list));
-    w.Setting("other", EncodeSettingValue(list));
+    const std::string big = SaveSlowLists();
     const std::string chosen = WriteImage(w.Path("chosen.jpg"), Solid({10, 10}, Qt::green));
 
     StartRestoreProofImages();
@@ -205,7 +209,7 @@ TEST_F(Restore, AChoiceMadeMeanwhileWins)
 
     Globals& g = G();
     EXPECT_EQ(g.SetImagePaths, (ImageSlots{chosen, "", "", "", ""}));
-    EXPECT_EQ(g.OtherProofPaths, SplitImageSlots(list));
+    EXPECT_EQ(g.OtherProofPaths, (ImageSlots{big, big, big, big, big}));
     EXPECT_TRUE(Near(Shown(g.SetThumbs[0]).pixelColor(22, 10), Qt::green));
     for (int k = 1; k < 5; ++k)
         EXPECT_EQ(Shown(g.SetThumbs[k]).pixelColor(22, 40), g.SetThumbs[k].FillColour()) << k;
