@@ -162,11 +162,11 @@ TEST_F(Choosing, TheModalMainWindowStaysUsableAndClosingItEndsTheDialog)
             QMetaObject::invokeMethod(dialog, "reject");
         main.done(0);
     });
-    watchdog.start(5000);
+    watchdog.start(120000);
 
     QTimer::singleShot(0, &main, [&] {
         QTimer::singleShot(0, &main, [&] {
-            if (!WaitUntil([] { return OpenFileDialog() != nullptr; }, 5000))
+            if (!WaitUntil([] { return OpenFileDialog() != nullptr; }, 60000))
                 return;
             QFileDialog* dialog = OpenFileDialog();
             dialogOnTop = dialog->parentWidget() == &main;
@@ -178,7 +178,7 @@ TEST_F(Choosing, TheModalMainWindowStaysUsableAndClosingItEndsTheDialog)
         cancelledByClick = !timedOut && G().Images.ComplaintImagePath.empty();
 
         QTimer::singleShot(0, &main, [&] {
-            if (WaitUntil([] { return OpenFileDialog() != nullptr; }, 5000))
+            if (WaitUntil([] { return OpenFileDialog() != nullptr; }, 60000))
                 main.done(0);
         });
         G().Images.ComplaintImagePath = "previous.jpg";

@@ -87,7 +87,8 @@ TEST_P(EngineDialogs, ScriptBoxBetweenRuns)
     EndWhile([&] {
         ASSERT_TRUE(market.SetScenario(QStringLiteral("alert-during-load"), QStringLiteral("沙盒提示")));
         EndWhenShown<QMessageBox> end(GetParam());
-        OpenLoginPage(); // the log-in link: the complaint page loads and raises its alert
+        // The complaint page again, as after a run: it raises its alert while it loads.
+        G().MainBrowser.Navigate(market.Url(Marketplace::ComplaintPath));
         ASSERT_TRUE(WaitUntil([&] { return end.shown; }, 60000));
         shown = end.shown;
     });

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -64,7 +65,11 @@ public:
             connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
             fillers_.push_back(fd);
         }
-        WaitUntil([] { return false; }, 100); // let the handshakes fill the queue
+        // The queue is full once the first handshake has completed: its socket is writable.
+        WaitUntil([this] {
+            pollfd first{fillers_.front(), POLLOUT, 0};
+            return ::poll(&first, 1, 0) == 1 && (first.revents & POLLOUT);
+        });
     }
     ~DroppingPort()
     {

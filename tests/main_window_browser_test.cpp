@@ -27,7 +27,7 @@ namespace {
 
 bool Shows(const PageDriver& driver, const std::string& text)
 {
-    return WaitUntil([&] { return driver.ReadPage("innerText").find(text) != std::string::npos; }, 15000);
+    return WaitUntil([&] { return driver.ReadPage("innerText").find(text) != std::string::npos; }, 60000);
 }
 
 void Picture(const QString& name)

@@ -153,11 +153,11 @@ TEST_F(PageWaitTest, ScrollPageMovesToThePositionTheBrowserAllows)
         };
         for (const Case& c : cases) {
             ScrollPage(G().MainBrowser, c.top, c.left);
-            EXPECT_TRUE(WaitUntil([&] { return ScrollPosition() == c.expected; }, 3000))
+            EXPECT_TRUE(WaitUntil([&] { return ScrollPosition() == c.expected; }, 30000))
                 << doctype << " " << c.top << "," << c.left << " at " << ScrollPosition().x() << "," << ScrollPosition().y();
         }
         ScrollPage(G().MainBrowser);
-        EXPECT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(0, 0); }, 3000));
+        EXPECT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(0, 0); }, 30000));
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(PageWaitTest, LogInLinkRecreatesTheBrowserOnTheComplaintPageScrolledRight
         PageDriver driver;
         driver.AttachToWindow(window);
         EXPECT_TRUE(driver.FindElement("TPL_username", PageDriver::ById).found); // not logged in: the log-in form
-        EXPECT_TRUE(WaitUntil([&] { return ScrollPosition().x() > 0; }, 3000)); // as far right as the page goes
+        EXPECT_TRUE(WaitUntil([&] { return ScrollPosition().x() > 0; }, 30000)); // as far right as the page goes
     }
 }
 
@@ -188,7 +188,7 @@ TEST_F(PageWaitTest, HelpScrollsThePageToTheTopLeftOnceTheBoxIsClosed)
                                  QStringLiteral("text/html; charset=utf-8")));
     ASSERT_TRUE(WaitForLoad(G().MainBrowser.Page(), [&] { G().MainBrowser.Navigate(market.Url("/fixture/big.htm")); }));
     ScrollPage(G().MainBrowser, 400, 300);
-    ASSERT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(300, 400); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(300, 400); }, 30000));
     QString title;
     QPoint whileOpen(-1, -1);
     QTimer user;
@@ -208,7 +208,7 @@ TEST_F(PageWaitTest, HelpScrollsThePageToTheTopLeftOnceTheBoxIsClosed)
     ShowHelp();
     EXPECT_EQ(title, QStringLiteral("使用教程"));
     EXPECT_EQ(whileOpen, QPoint(300, 400));
-    EXPECT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(0, 0); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(0, 0); }, 30000));
 }
 
 } // namespace

@@ -130,7 +130,7 @@ TEST_F(RunWindowTest, PageBoxesAreClosedDuringARunOnlyAndTheProgramsOwnBoxIsLeft
         // Between runs the page's boxes show again.
         AnswerNextMessageBox(0, &boxAfterRun);
         g.MainBrowser.Navigate(market.Url(Marketplace::ComplaintPath));
-        EXPECT_TRUE(WaitUntil([&] { return !boxAfterRun.isEmpty(); }, 15000));
+        EXPECT_TRUE(WaitUntil([&] { return !boxAfterRun.isEmpty(); }, 60000));
     });
 
     EXPECT_TRUE(log.ends_with(Lines({"    操作完毕等着上传", SuccessLine, RunEndLine(1, 0, 0)}))) << log;

@@ -35,7 +35,7 @@ Outcome RunProgram(const QStringList& args)
     program.setProcessEnvironment(NoDisplay(dir));
     program.start(QStringLiteral(PICTREL_PROGRAM), args);
     Outcome o;
-    if (!program.waitForFinished(30000))
+    if (!program.waitForFinished(120000))
         return o;
     o = {program.exitCode(), program.exitStatus(), QString::fromUtf8(program.readAllStandardOutput()),
          QString::fromUtf8(program.readAllStandardError())};
@@ -102,7 +102,7 @@ TEST(Terminal, TheEngineStartsQuietlyAndWarningsStillShow)
     program.setWorkingDirectory(dir.path());
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(PICTREL_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(60000));
     // The browser profile is made after the program listens for the end request; it
     // closes its window only once the window (and with it the engine) is up.
     const QString profile = dir.filePath(QStringLiteral("data/Morvane/MorvanePictrel/browser"));

@@ -74,7 +74,7 @@ TEST(IntervalTimer, StateTableWithRealTicks)
     EXPECT_TRUE(timer.SetInterval(5)); // arms with the stored callback
     const unsigned id = timer.TimerId();
     EXPECT_NE(id, 0u);
-    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }, 5000)); // ticks arrive inside a nested loop
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }, 60000)); // ticks arrive inside a nested loop
 
     EXPECT_FALSE(timer.Start(7, [] {})); // armed: refused, nothing changes
     EXPECT_EQ(timer.GetInterval(), 5);

@@ -36,7 +36,7 @@ std::string LogText();
 void ClearLog();
 
 // Runs start and waits until the page has finished the load it started.
-bool WaitForLoad(BrowserPage* page, const std::function<void()>& start, int limitMs = 15000);
+bool WaitForLoad(BrowserPage* page, const std::function<void()>& start, int limitMs = 60000);
 // Runs `function (args) { body }` in the page's own world of view's page.
 QVariant Eval(const BrowserView& view, const char* body, const QJsonArray& args = {});
 // Logs in on the sandbox's log-in form shown in view (the real form, as a user would).

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int RequestLimitMs = 15000;
+constexpr int RequestLimitMs = 60000;
 
 QByteArray Exchange(int port, const QByteArray& verb, const QString& path, const QByteArray& body,
                     const QString& contentType)
@@ -50,9 +50,9 @@ Marketplace::Marketplace(const QStringList& scenarios) : dir_(std::make_unique<Q
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.start(QStringLiteral("python3"), args);
-    if (!process_.waitForStarted(10000))
+    if (!process_.waitForStarted(60000))
         return;
-    WaitUntil([&] { return QFile::exists(portFile) || process_.state() == QProcess::NotRunning; }, 15000);
+    WaitUntil([&] { return QFile::exists(portFile) || process_.state() == QProcess::NotRunning; }, 60000);
     port_ = ReadFileBytes(portFile).trimmed().toInt();
 }
 

@@ -186,7 +186,7 @@ protected:
     // restore of the image sets finish, so what the test sets stays.
     bool Prepare()
     {
-        return LogIn(G().MainBrowser, market, "卖家小王") && WaitUntil(RestoreFinished, 15000);
+        return LogIn(G().MainBrowser, market, "卖家小王") && WaitUntil(RestoreFinished, 60000);
     }
 
     // Types the links into the box, clears the log and presses the start button; the

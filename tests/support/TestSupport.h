@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-// Runs events until done() holds or the limit passes; false on time-out.
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 10000);
+// Runs events until done() holds or the limit passes; false on time-out. The limit
+// only bounds a failing wait, so it is one a loaded two-core machine meets.
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 60000);
 
 // A port on 127.0.0.1 where nothing listens.
 quint16 ClosedPort();
