@@ -56,6 +56,14 @@ UpdateCheck::~UpdateCheck()
         reader_.join();
 }
 
+void UpdateCheck::Stop()
+{
+    cancel_ = true;
+    stopped_ = true;
+    if (!delivered_)
+        finished_ = true;
+}
+
 void UpdateCheck::Read(HttpOptions limits)
 {
     std::string page = HttpRequestText(source_.versionPageUrl, nullptr, {}, nullptr, {}, nullptr, nullptr, &limits);
@@ -85,7 +93,7 @@ void UpdateCheck::Deliver()
 {
     if (delivered_ || !pageRead_)
         return;
-    if (QuitRequested() || (waitsForWindow_ && !window_)) {
+    if (stopped_ || QuitRequested() || (waitsForWindow_ && !window_)) {
         finished_ = true;
         return;
     }
