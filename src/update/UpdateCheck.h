@@ -83,5 +83,6 @@ std::unique_ptr<UpdateCheck> CheckForUpdate(QWidget* mainWindow, const UpdateSou
 // The running program's own file.
 std::string RunningProgramPath();
 
-// Limit of the whole read of the version page, from its start, whatever the host sends.
+// Limit of the whole check, from its start to its line and the hint in the log,
+// whatever the host sends.
 constexpr int VersionCheckLimitMs = 4000;
