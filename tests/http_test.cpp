@@ -17,6 +17,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -338,6 +340,47 @@ TEST_F(HttpTest, EventsRunWhileTheReplyIsAwaited)
     timer.start(20);
     EXPECT_EQ(ResponseText(SendHttpRequest({.url = server.Url("/slow")})), "late");
     EXPECT_GE(ticks, 5);
+}
+
+// On a worker thread, waiting without running events (the server runs on this thread
+// meanwhile): a host that is never silent for long is ended by the limit on the whole
+// exchange, and a cancel ends a wait that no limit would end soon.
+TEST_F(HttpTest, OnAWorkerTheWholeLimitEndsATrickleAndACancelEndsAnyWait)
+{
+    server.Trickle("/trickle", LocalHttpServer::Response(200, QByteArray(200, 'x')), 100);
+    server.Hang("/silent");
+    std::atomic<bool> cancel{false};
+    struct Case {
+        const char* path;
+        int totalTimeoutMs;
+        bool cancels;
+    } cases[] = {{"/trickle", 500, false}, {"/silent", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.requests.clear();
+        cancel = false;
+        HttpOptions options;
+        options.connectTimeoutMs = 60000;
+        options.receiveTimeoutMs = 60000;
+        options.totalTimeoutMs = c.totalTimeoutMs;
+        options.runEvents = false;
+        options.cancelled = [&cancel] { return cancel.load(); };
+        HttpReply reply;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            HttpRequestBytes(server.Url(c.path), nullptr, {}, nullptr, {}, nullptr, &reply, &options);
+            done = true;
+        });
+        if (c.cancels) {
+            EXPECT_TRUE(WaitUntil([&] { return !server.requests.empty(); }));
+            cancel = true;
+        }
+        EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 30000));
+        worker.join();
+        EXPECT_FALSE(reply.complete);
+        EXPECT_EQ(reply.timedOut, !c.cancels) << reply.error;
+        EXPECT_EQ(reply.cancelled, c.cancels) << reply.error;
+    }
 }
 
 TEST_F(HttpTest, ProxyGetsTheAbsoluteTargetAndTheEnvironmentIsIgnored)

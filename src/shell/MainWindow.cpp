@@ -156,6 +156,10 @@ void OpenLoginPage()
 int OnMainWindowClose()
 {
     Globals& g = G();
+    // The window's last log line is the one below: the check, still waiting for its
+    // host, says nothing more (events run while the browser closes).
+    if (g.VersionCheck)
+        g.VersionCheck->Stop();
     if (SaveSettings()) {
         AppendLog("----保存完毕");
     } else {

@@ -16,6 +16,13 @@
 #include "toolkit/MessageBox.h"
 #include "update/SelfReplace.h"
 
+namespace {
+// The read ends this much before the check's limit, so that its line and the hint are
+// in the log by then even when the interface thread takes a moment to get to them.
+constexpr int HandOverMs = 50;
+constexpr int ReadLimitMs = VersionCheckLimitMs - HandOverMs;
+} // namespace
+
 std::string RunningProgramPath()
 {
     return FromQt(QCoreApplication::applicationFilePath());
@@ -28,17 +35,17 @@ UpdateCheck::UpdateCheck(QWidget* window, UpdateSource source, CheckedHandler ch
         window->installEventFilter(this);
     // The limits are taken here, on the interface thread, where they are set.
     HttpOptions limits = HttpDefaults();
-    limits.connectTimeoutMs = std::min(limits.connectTimeoutMs, VersionCheckLimitMs);
-    limits.receiveTimeoutMs = std::min(limits.receiveTimeoutMs, VersionCheckLimitMs);
+    limits.connectTimeoutMs = std::min(limits.connectTimeoutMs, ReadLimitMs);
+    limits.receiveTimeoutMs = std::min(limits.receiveTimeoutMs, ReadLimitMs);
     // Silence is not the only way to stall: a host that sends a byte now and then
     // would pass every silence limit.
-    limits.totalTimeoutMs = VersionCheckLimitMs;
+    limits.totalTimeoutMs = ReadLimitMs;
     limits.runEvents = false;
     limits.cancelled = [this] { return cancel_.load(); };
     reader_ = std::thread([this, limits = std::move(limits)] { Read(limits); });
     // The interface keeps the limit itself, so the hint is not late when the reader's
     // thread is slow to be scheduled: at the limit an unread page counts as a failed read.
-    QTimer::singleShot(VersionCheckLimitMs, Qt::PreciseTimer, this, [this] {
+    QTimer::singleShot(ReadLimitMs, Qt::PreciseTimer, this, [this] {
         if (pageRead_)
             return;
         cancel_ = true;
@@ -54,6 +61,14 @@ UpdateCheck::~UpdateCheck()
     cancel_ = true;
     if (reader_.joinable())
         reader_.join();
+}
+
+void UpdateCheck::Stop()
+{
+    cancel_ = true;
+    stopped_ = true;
+    if (!delivered_)
+        finished_ = true;
 }
 
 void UpdateCheck::Read(HttpOptions limits)
@@ -85,7 +100,7 @@ void UpdateCheck::Deliver()
 {
     if (delivered_ || !pageRead_)
         return;
-    if (QuitRequested() || (waitsForWindow_ && !window_)) {
+    if (stopped_ || QuitRequested() || (waitsForWindow_ && !window_)) {
         finished_ = true;
         return;
     }

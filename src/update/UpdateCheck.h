@@ -47,8 +47,12 @@ public:
     UpdateCheck(const UpdateCheck&) = delete;
     UpdateCheck& operator=(const UpdateCheck&) = delete;
 
-    // The check is over: its page handled (or dropped by a quit), its prompt answered,
-    // an update done or failed.
+    // Ends the check where it is: the read stops, and nothing more is said or asked
+    // (for a window that is closing). A prompt already open is left to the quit.
+    void Stop();
+
+    // The check is over: its page handled (or dropped by a quit or Stop), its prompt
+    // answered, an update done or failed.
     bool Finished() const { return finished_; }
 
 protected:
@@ -66,6 +70,7 @@ private:
     std::atomic<bool> cancel_{false};
     std::thread reader_;
     bool pageRead_ = false;
+    bool stopped_ = false;
     bool delivered_ = false;
     bool finished_ = false;
     std::string page_;
@@ -78,5 +83,6 @@ std::unique_ptr<UpdateCheck> CheckForUpdate(QWidget* mainWindow, const UpdateSou
 // The running program's own file.
 std::string RunningProgramPath();
 
-// Limit of the whole read of the version page, from its start, whatever the host sends.
+// Limit of the whole check, from its start to its line and the hint in the log,
+// whatever the host sends.
 constexpr int VersionCheckLimitMs = 4000;
