@@ -368,7 +368,7 @@ TEST_F(HttpTest, OnAWorkerTheWholeLimitEndsATrickleAndACancelEndsAnyWait)
         HttpReply reply;
         std::atomic<bool> done{false};
         std::thread worker([&] {
-            HttpRequestBytes(server.Url(c.path), nullptr, {}, nullptr, {}, nullptr, &reply, &options);
+            reply = SendHttpRequest({.url = server.Url(c.path), .options = options}).reply;
             done = true;
         });
         if (c.cancels) {
