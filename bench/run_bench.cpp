@@ -1,10 +1,12 @@
 // A complaint run of 20 links (1 complaint image, 5 set images, 5 other proofs) in the
 // real main window against the sandbox marketplace on loopback, first at the default
 // pace, then the same batch (other item numbers: the first run's are in the history
-// by then) at the fast pace. Prints the wall time per link against the pacing the
-// default run is bound to, the program's CPU time during that run (this process: the
-// interface thread plus the browser threads that live in it; the browser's child
-// processes are not counted), and the fast pace's time per link against the default's.
+// by then) at the fast pace; each run takes its pace from cfg.ini, as the program does.
+// Prints the wall time per link against the pacing the default run is bound to, the
+// program's CPU time during that run (this process: the interface thread plus the
+// browser threads that live in it, split by thread; the browser's child processes, the
+// renderer among them, and the sandbox server are not counted), and the fast pace's
+// time per link against the default's.
 //
 // Pacing per link at the default pace, the floor no run can go below:
 //   3 page waits (complaint page, step 2, final page) x (1000 + 100) ms   3300
@@ -18,6 +20,7 @@
 
 #include "BenchSupport.h"
 #include "Marketplace.h"
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -29,6 +32,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <cstdio>
+#include <map>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -42,6 +46,7 @@
 #include "run/UploadHandOver.h"
 #include "shell/Globals.h"
 #include "shell/MainWindow.h"
+#include "base/ActivityLog.h"
 #include "base/EventPump.h"
 #include "base/TextCodec.h"
 #include "toolkit/WindowBase.h"
@@ -80,6 +85,22 @@ int CountOf(const std::string& text, const std::string& part)
     return n;
 }
 
+// CPU time so far of each of this process's threads, by thread name, in ms.
+std::map<std::string, double> ThreadCpuMs()
+{
+    std::map<std::string, double> times;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile schedule(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!name.open(QIODevice::ReadOnly) || !schedule.open(QIODevice::ReadOnly))
+            continue;
+        // The first field is the thread's time on a CPU in nanoseconds.
+        times[name.readAll().trimmed().toStdString()] += schedule.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -99,13 +120,29 @@ int main(int argc, char* argv[])
     BrowserView::SetProfileDirectory(dir.filePath(QStringLiteral("profile")));
     Globals& g = G();
     g.ConfigPath = FromQt(dir.filePath(QStringLiteral("cfg.ini")));
-    QFile config(QString::fromStdString(g.ConfigPath));
-    config.open(QIODevice::WriteOnly);
-    config.write(("[hosts]\r\nservice=" + host + "\r\nupdate=" + host + "\r\n").c_str());
-    config.close();
+    auto writeConfig = [&](const char* pacing) {
+        QFile config(QString::fromStdString(g.ConfigPath));
+        config.open(QIODevice::WriteOnly);
+        config.write(("[hosts]\r\nservice=" + host + "\r\nupdate=" + host + "\r\n[run]\r\npacing=" + pacing +
+                      "\r\n").c_str());
+        config.close();
+    };
+    writeConfig("spec");
+
+    // When the first link starts (the history read before it is not per-link work),
+    // seen as its log line is written rather than by polling the log box.
+    QElapsedTimer clock;
+    qint64 firstLinkAt = -1;
+    SetLogSink([&](const std::string& line) {
+        if (firstLinkAt < 0 && line.rfind(" 第1个链接开始操作", 0) == 0)
+            firstLinkAt = clock.elapsed();
+        if (GlobalsExist())
+            G().LogEdit.Append(line + "\r\n");
+    });
 
     struct Measure {
         double wallMs = 0, linksMs = 0, cpuProcess = 0, cpuInterface = 0;
+        std::map<std::string, double> cpuByThread;
         int accepted = 0;
     };
     Measure standard, fast;
@@ -132,26 +169,17 @@ int main(int argc, char* argv[])
         g.MyLinkEdit.Text("https://item.example.com/item.htm?id=77");
         g.MessageEdit.Text("此图为本店原创，请处理");
 
-        auto runBatch = [&](Pacing pacing, int firstItem) {
+        auto runBatch = [&](const char* pacing, int firstItem) {
             Measure m;
-            g.Run.SetPacing(pacing);
+            writeConfig(pacing);
             std::string links;
             for (int i = 0; i < Links; ++i)
                 links += "https://item.example.com/item.htm?id=" + std::to_string(firstItem + i) + "\r\n";
             g.LinkListEdit.Text(links);
             g.LogEdit.Text("");
 
-            // When the first link starts: the history read before it is not per-link work.
-            QElapsedTimer clock;
-            qint64 firstLinkAt = -1;
-            QTimer mark;
-            QObject::connect(&mark, &QTimer::timeout, [&] {
-                if (firstLinkAt < 0 && g.LogEdit.Text().find(" 第1个链接开始操作") != std::string::npos) {
-                    firstLinkAt = clock.elapsed();
-                    mark.stop();
-                }
-            });
-            mark.start(5);
+            firstLinkAt = -1;
+            const std::map<std::string, double> threadsBefore = ThreadCpuMs();
             const double cpuProcessBefore = CpuSeconds(RUSAGE_SELF);
             const double cpuInterfaceBefore = CpuSeconds(RUSAGE_THREAD);
             clock.start();
@@ -159,12 +187,16 @@ int main(int argc, char* argv[])
             m.wallMs = double(clock.elapsed());
             m.cpuProcess = CpuSeconds(RUSAGE_SELF) - cpuProcessBefore;
             m.cpuInterface = CpuSeconds(RUSAGE_THREAD) - cpuInterfaceBefore;
+            for (const auto& [name, ms] : ThreadCpuMs()) {
+                const auto before = threadsBefore.find(name);
+                m.cpuByThread[name] = ms - (before == threadsBefore.end() ? 0.0 : before->second);
+            }
             m.linksMs = m.wallMs - double(firstLinkAt);
             m.accepted = CountOf(g.LogEdit.Text(), SuccessLine);
             return m;
         };
-        standard = runBatch(Pacing::Default, 800000);
-        fast = runBatch(Pacing::Fast, 810000);
+        standard = runBatch("spec", 800000);
+        fast = runBatch("fast", 810000);
         ran = true;
         g.MainWindowHandle->close();
     });
@@ -192,6 +224,11 @@ int main(int argc, char* argv[])
     std::printf("    of which the interface thread             %.2f s\n", standard.cpuInterface);
     std::printf("  ratio process CPU / wall (one core)         %.4f (target <= 0.02) %s\n", cpuShare,
                 cpuShare <= 0.02 ? "met" : "MISSED");
+    std::printf("  process CPU by thread (ms per link)        ");
+    for (const auto& [name, ms] : standard.cpuByThread)
+        if (ms >= 0.5 * Links)
+            std::printf(" %s %.0f", name.c_str(), ms / Links);
+    std::printf("\n");
     std::printf("fast pace (pacing=fast), the same batch\n");
     std::printf("  links accepted                              %d of %d\n", fast.accepted, Links);
     std::printf("  wall time per link                          %.0f ms\n", fastPerLink);
