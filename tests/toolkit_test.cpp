@@ -1,14 +1,18 @@
 #include <QDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QLabel>
+#include <QStyleHints>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <map>
 
 #include "TestSupport.h"
 #include "resources/DialogTemplates.h"
+#include "toolkit/CaretBlink.h"
 #include "toolkit/EditBox.h"
 #include "base/EventPump.h"
 #include "toolkit/HandleMap.h"
@@ -111,6 +115,39 @@ TEST(IntervalTimer, CallbackThatDisarmsItselfRunsOncePerArming)
     timer.SetInterval(1);
     DelayWithEvents(50);
     EXPECT_EQ(ticks, 2);
+}
+
+TEST(CaretBlinkLimit, StopsWhenInputRestsAndOnlyTheUsersInputRestartsIt)
+{
+    QLineEdit edit;
+    edit.show();
+    edit.setFocus();
+    const int desktop = QGuiApplication::styleHints()->cursorFlashTime();
+    ASSERT_GT(desktop, 0);
+    {
+        CaretBlinkLimit limit(50);
+        limit.Install();
+        EXPECT_TRUE(limit.Blinking());
+        ASSERT_TRUE(WaitUntil([&] { return !limit.Blinking(); }));
+
+        // A click the program sends itself (as it does on the page) is nobody's input.
+        const QPointF spot(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, spot, edit.mapToGlobal(spot), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&edit, &press);
+        ProcessEvents();
+        EXPECT_FALSE(limit.Blinking());
+
+        QTest::keyClick(&edit, Qt::Key_A);
+        EXPECT_TRUE(limit.Blinking());
+        EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), desktop);
+        ASSERT_TRUE(WaitUntil([&] { return !limit.Blinking(); }));
+        QTest::mouseClick(&edit, Qt::LeftButton);
+        EXPECT_TRUE(limit.Blinking());
+        ASSERT_TRUE(WaitUntil([&] { return !limit.Blinking(); }));
+    }
+    // Given back as the desktop has it when the limit goes.
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), desktop);
 }
 
 class TemplateDialog : public ::testing::Test {

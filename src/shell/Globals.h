@@ -9,6 +9,7 @@
 #include "browser/BrowserView.h"
 #include "images/ProofImages.h"
 #include "run/RunControl.h"
+#include "toolkit/CaretBlink.h"
 #include "toolkit/DialogWindow.h"
 #include "toolkit/EditBox.h"
 #include "toolkit/LinkLabel.h"
@@ -40,6 +41,9 @@ struct Globals {
     std::array<PictureBox, 5> OtherThumbs;
     // ComplaintImagePath, SetImagePaths, OtherProofPaths and their previews.
     ProofImages Images{ComplaintThumb, SetThumbs, OtherThumbs};
+
+    // Stops the caret blinking while nobody uses keyboard or mouse (a run of hours).
+    CaretBlinkLimit CaretBlink;
 
     std::string ConfigPath;
     QPointer<QWidget> MainWindowHandle;

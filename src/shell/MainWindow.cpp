@@ -41,6 +41,7 @@ void OnMainWindowCreated(QWidget* window)
     g.MainWindowHandle = window;
     g.MainDialog.Icon(QIcon(QStringLiteral(":/icon129.png")));
     g.MainDialog.SetText(MainWindowTitle);
+    g.CaretBlink.Install();
 
     g.MainBrowser.Create(window, BrowserX, BrowserY, BrowserW, BrowserH, ViewStyle::None, 0, UpdateUrl(BannerPath));
     g.MainBrowser.Silent(true);
