@@ -28,7 +28,10 @@ QWebEngineProfile* AcquireProfile()
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         sharedProfile = new QWebEngineProfile(QStringLiteral("pictrel"));
         sharedProfile->setPersistentStoragePath(dir);
-        sharedProfile->setCachePath(dir + QStringLiteral("/cache"));
+        // Pages and pictures are cached in memory only: a disk cache creates, writes and
+        // deletes a file for every response, each upload and each picture of a run
+        // included (the marketplace's "no-store" answers too), for no gain within a run.
+        sharedProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         // The marketplace's log-in may be a session cookie; it must outlive the program.
         sharedProfile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
         sharedProfile->setHttpAcceptLanguage(QStringLiteral("zh-CN,zh"));
