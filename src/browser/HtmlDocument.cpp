@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 #include <QtDebug>
 #include <memory>
+#include <utility>
 
 #include "base/TextCodec.h"
 
@@ -67,41 +68,59 @@ QWebEnginePage* DocumentRef::Page() const
     return view_ ? view_->page() : nullptr;
 }
 
-QVariant DocumentRef::Call(const char* body, const QJsonArray& args, World world) const
+// Where the answer lands, also when it comes after the caller has given up on it.
+struct PendingCall::Answer {
+    QVariant result;
+    bool done = false;
+    QEventLoop* loop = nullptr;
+};
+
+QVariant PendingCall::Result() const
 {
-    QWebEnginePage* page = Page();
-    if (!page)
+    if (!answer_)
         return {};
-    // The answer may come after we have given up; it then lands in this shared state.
-    struct Pending {
-        QVariant result;
-        bool done = false;
-        QEventLoop* loop = nullptr;
-    };
-    auto pending = std::make_shared<Pending>();
-    const quint32 worldId = world == World::Page ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld;
-    page->runJavaScript(HtmlDocument::ScriptCall(body, args), worldId, [pending](const QVariant& result) {
-        pending->result = result;
-        pending->done = true;
-        if (pending->loop)
-            pending->loop->quit();
-    });
-    if (!pending->done) {
+    const qint64 left = limitMs_ - started_.elapsed();
+    if (!answer_->done && left > 0 && page_) {
         QEventLoop loop;
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
-        limit.start(callLimitMs_);
-        pending->loop = &loop;
+        QObject::connect(page_, &QObject::destroyed, &loop, &QEventLoop::quit);
+        limit.start(int(left));
+        QEventLoop* outer = std::exchange(answer_->loop, &loop);
         loop.exec();
-        pending->loop = nullptr;
+        answer_->loop = outer;
     }
-    if (!pending->done) {
-        qWarning("page script gave no answer within %d ms", callLimitMs_);
+    if (!answer_->done) {
+        qWarning("page script gave no answer within %d ms", limitMs_);
         return {};
     }
-    return pending->result;
+    return answer_->result;
+}
+
+PendingCall DocumentRef::Start(const char* body, const QJsonArray& args, World world) const
+{
+    PendingCall call;
+    QWebEnginePage* page = Page();
+    if (!page)
+        return call;
+    call.answer_ = std::make_shared<PendingCall::Answer>();
+    call.page_ = page;
+    call.limitMs_ = callLimitMs_;
+    call.started_.start();
+    const quint32 worldId = world == World::Page ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld;
+    page->runJavaScript(HtmlDocument::ScriptCall(body, args), worldId, [answer = call.answer_](const QVariant& result) {
+        answer->result = result;
+        answer->done = true;
+        if (answer->loop)
+            answer->loop->quit();
+    });
+    return call;
+}
+
+QVariant DocumentRef::Call(const char* body, const QJsonArray& args, World world) const
+{
+    return Start(body, args, world).Result();
 }
 
 std::string DocumentRef::CallText(const char* body, const QJsonArray& args, World world) const

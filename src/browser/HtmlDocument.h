@@ -1,13 +1,35 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
 #include <QVariant>
+#include <memory>
 #include <string>
 
 class QWebEnginePage;
 class QWebEngineView;
 class QWidget;
+
+// A page script under way (DocumentRef::Start) whose answer is taken when needed, so
+// the caller can do other things, or wait out a pause, while the page works on it.
+class PendingCall {
+public:
+    // No call at all: its result is invalid.
+    PendingCall() = default;
+
+    // The function's result, as DocumentRef::Call gives it. Waits for it (events keep
+    // running) until the call limit, counted from the start, has passed.
+    QVariant Result() const;
+
+private:
+    friend class DocumentRef;
+    struct Answer;
+    std::shared_ptr<Answer> answer_;
+    QPointer<QWebEnginePage> page_;
+    QElapsedTimer started_;
+    int limitMs_ = 0;
+};
 
 // A reference to the document a browser view shows. It is bound to the view rather
 // than to one page load: every read or call reaches the page shown at that moment,
@@ -31,6 +53,15 @@ public:
     // number, bool, list or map. Invalid for an empty reference, a failed call or a
     // page that did not answer within CallLimit (events keep running meanwhile).
     QVariant Call(const char* body, const QJsonArray& args = {}, World world = World::Isolated) const;
+    // Starts the same call and returns at once. Calls on one page run in the order
+    // they were started, whichever world they run in: a later call sees what an
+    // earlier one did, answered or not.
+    PendingCall Start(const char* body, const QJsonArray& args = {}, World world = World::Isolated) const;
+    // Starts the call and leaves its answer unread.
+    void Post(const char* body, const QJsonArray& args = {}, World world = World::Isolated) const
+    {
+        Start(body, args, world);
+    }
     // Call's result as text; empty unless the function returned a string.
     std::string CallText(const char* body, const QJsonArray& args = {}, World world = World::Isolated) const;
     // The document's own property of that name when it is a string, else empty.

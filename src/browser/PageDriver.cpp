@@ -36,9 +36,10 @@ const char* const SetValueScript = FIND_ELEMENT
     "element.value = args[2];\n"
     "return true;";
 
-// Where a mouse click would land on the element, in CSS pixels of the viewport; or a
-// script click when the mouse cannot reach it. A covering file input counts as
-// reachable: that is how many uploaders put their chooser under the button.
+// Where a mouse click would land on the element, in CSS pixels of the viewport; or that
+// it takes a script click, the mouse not reaching it. A covering file input counts as
+// reachable: that is how many uploaders put their chooser under the button. A document
+// not yet seen drawn asks for two frames, after which it has been.
 const char* const ClickSpotScript = FIND_ELEMENT
     "var element = find(args[0], args[1]);\n"
     "if (!element) return null;\n"
@@ -49,11 +50,19 @@ const char* const ClickSpotScript = FIND_ELEMENT
     "    ? document.elementFromPoint(x, y) : null;\n"
     "var reachable = hit !== null && (hit === element || element.contains(hit) ||\n"
     "    (hit.tagName === 'INPUT' && hit.type === 'file'));\n"
-    "if (!reachable) { element.click(); return {how: 'script'}; }\n"
-    "var drawn = window.paintedFrame !== undefined;\n"
+    "if (!reachable) return {how: 'script'};\n"
+    "if (window.paintedFrame !== undefined) return {how: 'mouse', x: x, y: y, drawn: true};\n"
     "var token = String(Math.random());\n"
     "requestAnimationFrame(function () { requestAnimationFrame(function () { window.paintedFrame = token; }); });\n"
-    "return {how: 'mouse', x: x, y: y, token: token, drawn: drawn};";
+    "return {how: 'mouse', x: x, y: y, token: token, drawn: false};";
+
+const char* const ReadyStateScript =
+    "var state = document.readyState;\n"
+    "if (state === 'complete' && window.paintedFrame === undefined)\n"
+    "  requestAnimationFrame(function () { requestAnimationFrame(function () {\n"
+    "    if (window.paintedFrame === undefined) window.paintedFrame = 'loaded';\n"
+    "  }); });\n"
+    "return state;";
 
 // Set two frames after the click spot was measured: the page has been drawn since.
 const char* const PaintedScript = "return window.paintedFrame === args[0];";
@@ -198,10 +207,21 @@ bool PageDriver::AttachToWindow(QWidget* window)
 
 std::optional<std::string> PageDriver::ReadElement(const std::string& id) const
 {
-    const QVariant markup = document_.Call(ElementHtmlScript, QJsonArray{ToQt(id)});
-    if (markup.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return FromQt(markup.toString());
+    return ReadElements({id}).front();
+}
+
+std::vector<std::optional<std::string>> PageDriver::ReadElements(const std::vector<std::string>& ids) const
+{
+    std::vector<PendingCall> reads;
+    for (const std::string& id : ids)
+        reads.push_back(document_.Start(ElementHtmlScript, QJsonArray{ToQt(id)}));
+    std::vector<std::optional<std::string>> markups;
+    for (const PendingCall& read : reads) {
+        const QVariant markup = read.Result();
+        markups.push_back(markup.typeId() == QMetaType::QString ? std::optional(FromQt(markup.toString()))
+                                                                 : std::nullopt);
+    }
+    return markups;
 }
 
 std::string PageDriver::ReadPage(const std::string& kind) const
@@ -227,20 +247,30 @@ bool PageDriver::SetFieldValue(const std::string& key, int mode, const std::stri
     return document_.Call(SetValueScript, QJsonArray{ToQt(key), mode, ToQt(value)}).toBool();
 }
 
-bool PageDriver::ClickButton(const std::string& key, int mode) const
+void PageDriver::SetFieldValueAsync(const std::string& key, int mode, const std::string& value) const
 {
+    document_.Post(SetValueScript, QJsonArray{ToQt(key), mode, ToQt(value)});
+}
+
+bool PageDriver::ClickButton(const std::string& key, int mode, const ClickPace& pace) const
+{
+    DelayWithEvents(int(pace.sendAt.remainingTime()) - LookAheadMs);
     const QJsonArray args{ToQt(key), mode};
     const QVariantMap spot = document_.Call(ClickSpotScript, args).toMap();
     const QString how = spot.value(QStringLiteral("how")).toString();
-    if (how == QLatin1String("script"))
-        return true;
+    if (how == QLatin1String("script")) {
+        DelayWithEvents(int(pace.sendAt.remainingTime()));
+        if (pace.sent)
+            pace.sent->start();
+        return document_.Call(ScriptClickScript, args).toBool();
+    }
     if (how != QLatin1String("mouse"))
         return false;
     // Right after a load the engine drops input until the new page has been drawn.
     const QJsonArray token{spot.value(QStringLiteral("token")).toString()};
     // Two frames take about 33 ms: the first look comes after them, so one call
-    // usually finds the token; later looks come a frame apart. A document that an
-    // earlier click has seen drawn (its token is set) takes input at once.
+    // usually finds the token; later looks come a frame apart. A document seen drawn
+    // before (by an earlier click, or after its load completed) takes input at once.
     if (!spot.value(QStringLiteral("drawn")).toBool()) {
         QElapsedTimer painted;
         painted.start();
@@ -249,6 +279,7 @@ bool PageDriver::ClickButton(const std::string& key, int mode) const
                !document_.IsEmpty())
             DelayWithEvents(OneFrameMs);
     }
+    DelayWithEvents(int(pace.sendAt.remainingTime()));
     // Looked up only now: events ran meanwhile, and the view may have gone.
     QWebEngineView* view = document_.View();
     if (!view)
@@ -261,6 +292,8 @@ bool PageDriver::ClickButton(const std::string& key, int mode) const
     const double zoom = view->page()->zoomFactor();
     const QPoint inView(qRound(spot.value(QStringLiteral("x")).toDouble() * zoom),
                         qRound(spot.value(QStringLiteral("y")).toDouble() * zoom));
+    if (pace.sent)
+        pace.sent->start();
     SendClick(target, target->mapFrom(view, inView));
     WaitForChooser(page, finishedBefore, chooserOpenLimitMs_);
     return true;
@@ -269,6 +302,11 @@ bool PageDriver::ClickButton(const std::string& key, int mode) const
 void PageDriver::SuppressScriptDialogs() const
 {
     document_.Call(SuppressDialogsScript, {}, DocumentRef::World::Page);
+}
+
+PendingCall PageDriver::StartReadyStateRead(const DocumentRef& document)
+{
+    return document.Start(ReadyStateScript);
 }
 
 void PageDriver::NavigatePage(const std::string& url) const

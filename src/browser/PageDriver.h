@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/HtmlDocument.h"
 
@@ -14,6 +17,15 @@ struct PageElement {
     int mode = 0;
     bool found = false;
     bool IsEmpty() const { return !found; }
+};
+
+// When a click goes out.
+struct ClickPace {
+    // The click is not sent before this moment (by default at once); where it goes is
+    // read LookAheadMs before, so the read does not add to a pause the caller keeps.
+    QDeadlineTimer sendAt;
+    // When given, started as the click goes out: for a wait that counts from the click.
+    QElapsedTimer* sent = nullptr;
 };
 
 // Reads and operates the page a browser view shows, in the manner of the
@@ -37,20 +49,34 @@ public:
     // The element with this id alone, in ReadPage's "outerHTML" form: "" when the page
     // has no such element, nothing when there is no page to read.
     std::optional<std::string> ReadElement(const std::string& id) const;
+    // Several elements at once, as ReadElement reads each: the page works on all of
+    // them before the first answer is awaited.
+    std::vector<std::optional<std::string>> ReadElements(const std::vector<std::string>& ids) const;
     PageElement FindElement(const std::string& key, int mode) const;
     // Writes the element's value; false when there is no such element (or it has no value).
     bool SetFieldValue(const std::string& key, int mode, const std::string& value) const;
+    // Writes it without waiting for the page's answer: what is read or done on the page
+    // afterwards finds the value written.
+    void SetFieldValueAsync(const std::string& key, int mode, const std::string& value) const;
     // Clicks the element as a user would: scrolled into view, a mouse press and release
     // at its centre, so an upload button can open the page's file chooser. Returns once
     // that chooser has ended, or after ChooserOpenLimit when none opened (at once when
     // the click starts loading a page). An element that cannot be reached by the mouse
     // (hidden or covered) gets a script click instead. False when there is no element.
-    bool ClickButton(const std::string& key, int mode) const;
+    // The pace says when the click goes and whether it waits for a chooser.
+    bool ClickButton(const std::string& key, int mode, const ClickPace& pace = {}) const;
+    // How long before the click is due its target is looked up.
+    static constexpr int LookAheadMs = 60;
     // Replaces the page's alert, confirm, prompt and showModalDialog with functions that
     // do nothing, until the next page load.
     void SuppressScriptDialogs() const;
     // Loads url (relative to the page shown) in the view.
     void NavigatePage(const std::string& url) const;
+
+    // Starts reading the document's readyState. A document found "complete" also notes,
+    // two frames later, that it has been drawn: the first click on it then goes at once
+    // instead of waiting for a paint.
+    static PendingCall StartReadyStateRead(const DocumentRef& document);
 
     // How long a click waits for the chooser it may open, and each page script for its answer.
     static constexpr int DefaultChooserOpenLimitMs = 1500;

@@ -73,13 +73,15 @@ ComplaintForm::ComplaintForm(RunHost& host, RunControl& control, PageDriver& dri
 ComplaintResult ComplaintForm::ComplainOneLink(const std::string& link, std::string& snapshot)
 {
     pageWaitGaveUp_ = false;
+    nextActionAt_ = QDeadlineTimer();
     const ComplaintResult stopped{ComplaintOutcome::Stopped};
 
     if (!OpenForm())
         return stopped;
-    if (auto ended = CheckLoadedPage())
+    PageFacts facts;
+    if (auto ended = CheckLoadedPage(facts))
         return *ended;
-    if (!InspectPage(driver_).uploadButton)
+    if (!facts.uploadButton)
         return GiveUp("    页面上没有找到上传按钮，放弃这个链接", ComplaintOutcome::NoUploadButton);
     // Taken once the form has loaded: what the user changed while the last link
     // ended (events run during the load) applies to this one.
@@ -102,6 +104,8 @@ ComplaintResult ComplaintForm::ComplainOneLink(const std::string& link, std::str
     FillSecondStep();
     const int setsSent = UploadSlots(inputs_.setImages, SetImagesQueue);
     const int othersSent = UploadSlots(inputs_.otherProofs, OtherProofsQueue);
+    // The pause after the last upload.
+    DelayWithEvents(int(nextActionAt_.remainingTime()));
     if (control_.StopRequested())
         return stopped;
     host_.Log("    操作完毕等着上传");
@@ -121,22 +125,30 @@ ComplaintResult ComplaintForm::ComplainOneLink(const std::string& link, std::str
     return Judge();
 }
 
-std::optional<ComplaintResult> ComplaintForm::CheckLoadedPage()
+std::optional<ComplaintResult> ComplaintForm::CheckLoadedPage(PageFacts& facts)
 {
     if (const std::string failure = LoadFailure(host_.Browser()); !failure.empty()) {
         ComplaintResult result = GiveUp(PageLoadFailedLine(failure), ComplaintOutcome::PageLoadFailed);
         result.reason = failure;
         return result;
     }
-    if (InspectPage(driver_).logInPage)
+    facts = InspectPage(driver_);
+    if (facts.logInPage)
         return ComplaintResult{ComplaintOutcome::NeedsLogIn};
     return std::nullopt;
 }
 
-bool ComplaintForm::PageReady()
+std::optional<ComplaintResult> ComplaintForm::CheckLoadedPage()
+{
+    PageFacts facts;
+    return CheckLoadedPage(facts);
+}
+
+bool ComplaintForm::PageReady(const QElapsedTimer* requested)
 {
     const PageState state =
-        WaitPageReady(host_.Browser(), control_, [this](const std::string& line) { host_.Log(line); });
+        WaitPageReady(host_.Browser(), control_, [this](const std::string& line) { host_.Log(line); },
+                      requested && requested->isValid() ? requested->elapsed() : 0);
     pageWaitGaveUp_ = pageWaitGaveUp_ || state == PageState::GaveUp;
     return !control_.StopRequested();
 }
@@ -153,7 +165,7 @@ bool ComplaintForm::OpenForm()
 
 void ComplaintForm::FillFirstStep(const std::string& link)
 {
-    driver_.SetFieldValue("toMemberItemUrl", PageDriver::ById, link);
+    driver_.SetFieldValueAsync("toMemberItemUrl", PageDriver::ById, link);
     ProcessEvents();
     control_.Uploads.Upload(driver_, inputs_.complaintImage, "J_UploaderBtn_Complain");
     // An end asked for while the chooser was open (the program closing) says no more.
@@ -184,8 +196,9 @@ ComplaintForm::Step ComplaintForm::WaitForComplaintImage(std::string& snapshot)
 
 bool ComplaintForm::OpenSecondStep(const std::string& snapshot)
 {
-    ClickStepButton(snapshot);
-    if (!PageReady())
+    QElapsedTimer clicked;
+    ClickStepButton(snapshot, clicked);
+    if (!PageReady(&clicked))
         return false;
     ScrollPage(host_.Browser(), 470, 190);
     return true;
@@ -193,25 +206,34 @@ bool ComplaintForm::OpenSecondStep(const std::string& snapshot)
 
 void ComplaintForm::FillSecondStep()
 {
-    driver_.SetFieldValue("memberItemUrl", PageDriver::ById, inputs_.myLink);
-    driver_.SetFieldValue("note", PageDriver::ById, inputs_.message);
+    driver_.SetFieldValueAsync("memberItemUrl", PageDriver::ById, inputs_.myLink);
+    driver_.SetFieldValueAsync("note", PageDriver::ById, inputs_.message);
 }
 
-// Uploads every slot that holds more than blanks; returns how many were sent.
+// Uploads every slot that holds more than blanks; returns how many were sent. The
+// pause after each upload runs until the next upload, or until the caller waits it out.
 int ComplaintForm::UploadSlots(const ImageSlots& paths, const UploadQueue& queue)
 {
     int sent = 0;
     for (std::size_t k = 0; k < paths.size() && !control_.StopRequested(); ++k) {
         if (IsBlankLine(paths[k]))
             continue;
-        control_.Uploads.Upload(driver_, paths[k], queue.button);
+        if (!AwaitNextAction())
+            break;
+        control_.Uploads.Upload(driver_, paths[k], queue.button, nextActionAt_);
         ++sent;
         if (Fast())
             WaitForQueue(queue, sent);
         else
-            DelayWithEvents(ProofUploadPauseMs);
+            nextActionAt_ = QDeadlineTimer(ProofUploadPauseMs, Qt::PreciseTimer);
     }
     return sent;
+}
+
+bool ComplaintForm::AwaitNextAction()
+{
+    DelayWithEvents(int(nextActionAt_.remainingTime()) - PageDriver::LookAheadMs);
+    return !control_.StopRequested();
 }
 
 // The fast pace's stand-in for the pause after an upload: until the queue shows it,
@@ -230,18 +252,20 @@ void ComplaintForm::WaitForQueue(const UploadQueue& queue, int uploaded)
 
 // Passes until one finds every image sent showing in its queue; an empty read (no
 // page to read) ends the wait at once. Each pass reads the two queues alone; the
-// whole page is read once they show everything, for the step button.
+// whole page is read once they show everything, for the step button, during the
+// pause that ends the pass (the pause is the one before the step button's click).
 ComplaintForm::Step ComplaintForm::WaitForProofs(std::string& snapshot, int setsSent, int othersSent)
 {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        const std::optional<std::string> sets = driver_.ReadElement(SetImagesQueue.id);
+        const auto queues = driver_.ReadElements({SetImagesQueue.id, OtherProofsQueue.id});
+        const std::optional<std::string>& sets = queues[0];
         if (!sets) {
             snapshot.clear();
             return Step::Done;
         }
-        const std::string others = driver_.ReadElement(OtherProofsQueue.id).value_or(std::string());
+        const std::string others = queues[1].value_or(std::string());
         snapshot = *sets + others;
         bool done = QueueMarkupShowsUploads(*sets, SetImagesQueue, setsSent);
         ProcessEvents();
@@ -249,13 +273,15 @@ ComplaintForm::Step ComplaintForm::WaitForProofs(std::string& snapshot, int sets
         ProcessEvents();
         if (host_.WindowGone())
             QuitProgram();
-        DelayWithEvents(Fast() ? ActionGapMs : ProofWaitPassMs);
-        if (control_.StopRequested())
-            return Step::Stopped;
+        const QDeadlineTimer passEnd(Fast() ? ActionGapMs : ProofWaitPassMs, Qt::PreciseTimer);
         if (done) {
             snapshot = driver_.ReadPage("outerHTML");
-            return Step::Done;
+            nextActionAt_ = passEnd;
+            return AwaitNextAction() ? Step::Done : Step::Stopped;
         }
+        DelayWithEvents(int(passEnd.remainingTime()));
+        if (control_.StopRequested())
+            return Step::Stopped;
         if (waited.elapsed() >= control_.Limits().proofUploadWaitMs)
             return Step::GaveUp;
     }
@@ -263,8 +289,9 @@ ComplaintForm::Step ComplaintForm::WaitForProofs(std::string& snapshot, int sets
 
 bool ComplaintForm::Submit(const std::string& snapshot)
 {
-    ClickStepButton(snapshot);
-    return PageReady();
+    QElapsedTimer clicked;
+    ClickStepButton(snapshot, clicked);
+    return PageReady(&clicked);
 }
 
 ComplaintResult ComplaintForm::Judge()
@@ -295,7 +322,10 @@ ComplaintResult ComplaintForm::GiveUp(const std::string& why, ComplaintOutcome o
     return {outcome};
 }
 
-void ComplaintForm::ClickStepButton(const std::string& snapshot)
+// The click returns once the engine has started the page it asked for; the wait for
+// that page counts its first pause from the click itself.
+void ComplaintForm::ClickStepButton(const std::string& snapshot, QElapsedTimer& sent)
 {
-    driver_.ClickButton("bidi-form-" + TextBetween(snapshot, StepButtonMarker, " "), PageDriver::ByNameOrId);
+    driver_.ClickButton("bidi-form-" + TextBetween(snapshot, StepButtonMarker, " "), PageDriver::ByNameOrId,
+                        {nextActionAt_, &sent});
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <optional>
 #include <string>
 
 #include "base/ProgramSettings.h"
 
 class PageDriver;
+struct PageFacts;
 class RunControl;
 class RunHost;
 struct UploadQueue;
@@ -53,7 +56,9 @@ private:
     enum class Step { Done, GaveUp, Stopped };
 
     // After a page of the form has loaded: empty when the form can go on, else the
-    // result that ends this link (a failed load, the log-in page).
+    // result that ends this link (a failed load, the log-in page). What the page showed
+    // is left in facts.
+    std::optional<ComplaintResult> CheckLoadedPage(PageFacts& facts);
     std::optional<ComplaintResult> CheckLoadedPage();
     bool OpenForm();
     void FillFirstStep(const std::string& link);
@@ -67,13 +72,21 @@ private:
     bool Submit(const std::string& snapshot);
     ComplaintResult Judge();
     ComplaintResult GiveUp(const std::string& why, ComplaintOutcome outcome);
-    // Waits for the page a step has loaded; false when the run was asked to stop.
-    bool PageReady();
-    void ClickStepButton(const std::string& snapshot);
+    // Waits for the page a step has loaded (asked for when `requested` started, or just
+    // now); false when the run was asked to stop.
+    bool PageReady(const QElapsedTimer* requested = nullptr);
+    // Waits until the next action on the page is nearly due (the click looks its target
+    // up in the last moments); false when the run was asked to stop meanwhile.
+    bool AwaitNextAction();
+    // Clicks the step button named in the snapshot; `sent` starts as the click goes.
+    void ClickStepButton(const std::string& snapshot, QElapsedTimer& sent);
 
     RunHost& host_;
     RunControl& control_;
     PageDriver& driver_;
     UserInputs inputs_;
     bool pageWaitGaveUp_ = false;
+    // The earliest moment of the next action on the page, when a pause is under way:
+    // what precedes that action (finding its target) is done inside the pause.
+    QDeadlineTimer nextActionAt_;
 };

@@ -37,10 +37,11 @@ void UploadHandOver::Detach()
     UploadTimer.SetInterval(0);
 }
 
-void UploadHandOver::Upload(const PageDriver& driver, const std::string& path, const char* button)
+void UploadHandOver::Upload(const PageDriver& driver, const std::string& path, const char* button,
+                            QDeadlineTimer sendAt)
 {
     PendingUploadPath = path;
-    driver.ClickButton(button, PageDriver::ByNameOrId);
+    driver.ClickButton(button, PageDriver::ByNameOrId, {sendAt});
     PendingUploadPath.clear();
     UploadTimer.SetInterval(0);
 }

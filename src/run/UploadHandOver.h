@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <string>
@@ -37,8 +38,9 @@ public:
     // One file through one upload button: the page's chooserOpened answers the chooser
     // the click opens. Whatever happened, the upload is over when this returns: nothing
     // pending, the timer dormant, so a chooser that opens late goes to the user.
-    // Also an empty path is handed over: the chooser then goes to the user.
-    void Upload(const PageDriver& driver, const std::string& path, const char* button);
+    // Also an empty path is handed over: the chooser then goes to the user. The click
+    // goes no sooner than sendAt.
+    void Upload(const PageDriver& driver, const std::string& path, const char* button, QDeadlineTimer sendAt = {});
 
     // Tick of UploadTimer.
     void OnUploadTimer();
