@@ -210,8 +210,13 @@ TEST_F(Program, ExitsWithZeroAndSavesWhenAskedToEnd)
     WriteFileBytes(Cfg(), ClosedHosts);
     StartAndEnd();
     const QByteArray file = ReadFileBytes(Cfg());
-    for (const char* key : {"my_line=", "liuy=", "ts_img=", "tt=", "other="})
+    for (const char* key : {"my_line=", "liuy="})
         EXPECT_TRUE(file.contains(key)) << key << "\n" << file.constData();
+    // The image keys follow the restore: written when it had handed the (empty) sets
+    // over before the end, otherwise left as the file had them (absent). Never half.
+    const int imageKeys = int(file.contains("\r\nts_img=\r\n")) + int(file.contains("\r\ntt=")) +
+                          int(file.contains("\r\nother="));
+    EXPECT_TRUE(imageKeys == 0 || imageKeys == 3) << file.constData();
 }
 
 TEST_F(Program, EndingBeforeTheImageListsArriveKeepsThem)
