@@ -173,17 +173,17 @@ TEST_F(RunReportTest, RetryTakesTheNewestReportAndSaysWhenThereIsNone)
 
 TEST_F(RunReportTest, PendingLinksOfACutOffRunGoBackIntoTheBoxAsFarAsTheyCanBeRead)
 {
-    // Blank lines, a line that is not UTF-8, both line ends and a last line cut in the
-    // middle of a character.
+    // Blank lines, a line that is not UTF-8, all three line ends and a last line cut in
+    // the middle of a character.
     WriteFileBytes(dir.filePath(QStringLiteral("pending.txt")),
-                   QByteArray((Link1 + "\r\n\r\n  \r\n\xff\xfe bad\r\n" + Link2 + "\n链接三\r\n半个\xe5\x95").c_str()));
+                   QByteArray((Link1 + "\r\n\r\n  \r\n\xff\xfe bad\r\n" + Link2 + "\n链接三\r链接四\r\n半个\xe5\x95").c_str()));
     std::string box, log;
     RunMainWindow([&] {
         box = G().LinkListEdit.Text();
         log = G().LogEdit.Text();
     });
-    EXPECT_EQ(box, Link1 + "\r\n" + Link2 + "\r\n链接三\r\n");
-    EXPECT_TRUE(log.ends_with("  使用前请先登录淘宝\r\n  上次未完成的3个链接已放回列表\r\n")) << log;
+    EXPECT_EQ(box, Link1 + "\r\n" + Link2 + "\r\n链接三\r\n链接四\r\n");
+    EXPECT_TRUE(log.ends_with("  使用前请先登录淘宝\r\n  上次未完成的4个链接已放回列表\r\n")) << log;
 }
 
 TEST(PendingLinks, EmptyAndHugeFilesAreRead)
