@@ -1,7 +1,6 @@
 #include "images/ProofImages.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
@@ -14,14 +13,11 @@
 
 #include "base/TextCodec.h"
 #include "base/TextSplit.h"
+#include "images/ImageChooser.h"
 #include "images/Thumbnail.h"
-#include "toolkit/FilePicker.h"
 #include "toolkit/PictureBox.h"
 
 namespace {
-
-const char* const ChooserTitle = "请选择 2-5个";
-const char* const ChooserFilter = "*.jpg|*.jpg|*.jpeg|*.jpeg";
 
 // Runs work(0 .. count-1) on up to `threads` threads, the caller's among them, and
 // returns when all have ended. Once *stop holds no further index is started.
@@ -62,12 +58,6 @@ struct PlannedPreview {
     int slot;
     std::string path;
 };
-
-void ConfigurePicker(FilePicker& picker, PickerOption options)
-{
-    const std::string directory = FromQt(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
-    picker.Configure(ChooserTitle, ChooserFilter, 1, directory, "", options);
-}
 
 // Redraws the previews of several files at once: the decodes run side by side,
 // the drawing stays on the interface thread.
@@ -265,12 +255,9 @@ KeptImageSets ProofImages::AwaitingRestore() const
             awaitingRestore_[static_cast<int>(Set::Others)]};
 }
 
-void ProofImages::ChooseImageList(Set set, ImageSlots& list, PreviewBoxes& boxes)
+void ProofImages::ChooseImageList(const ProgramSettings& settings, Set set, ImageSlots& list, PreviewBoxes& boxes)
 {
-    FilePicker picker;
-    ConfigurePicker(picker, PickerOption::MultiSelect);
-    picker.ShowOpen();
-    const std::string chosen = picker.GetChosenFiles();
+    const std::string chosen = ImageChooser(settings).Choose(ImageCount::Several);
     if (chosen.empty())
         return;
     // Five more line ends: the chosen files in dialog order, then empty pieces.
@@ -286,12 +273,9 @@ void ProofImages::ChooseImageList(Set set, ImageSlots& list, PreviewBoxes& boxes
     ShowThumbnails(previews);
 }
 
-void ProofImages::ChooseComplaintImage()
+void ProofImages::ChooseComplaintImage(const ProgramSettings& settings)
 {
-    FilePicker picker;
-    ConfigurePicker(picker, PickerOption::None);
-    picker.ShowOpen();
-    const std::string path = picker.GetChosenFiles();
+    const std::string path = ImageChooser(settings).Choose(ImageCount::One);
     // Also a cancel empties the path; the preview then still shows the old picture.
     ComplaintImagePath = path;
     NoteUserChoice(Set::Complaint);
@@ -301,12 +285,12 @@ void ProofImages::ChooseComplaintImage()
     ShowThumbnail(complaintThumb_, path);
 }
 
-void ProofImages::ChooseSetImages()
+void ProofImages::ChooseSetImages(const ProgramSettings& settings)
 {
-    ChooseImageList(Set::Sets, SetImagePaths, setThumbs_);
+    ChooseImageList(settings, Set::Sets, SetImagePaths, setThumbs_);
 }
 
-void ProofImages::ChooseOtherProofs()
+void ProofImages::ChooseOtherProofs(const ProgramSettings& settings)
 {
-    ChooseImageList(Set::Others, OtherProofPaths, otherThumbs_);
+    ChooseImageList(settings, Set::Others, OtherProofPaths, otherThumbs_);
 }
