@@ -66,8 +66,12 @@ void ShowThumbnails(const std::vector<std::pair<PictureBox*, std::string>>& prev
     for (const auto& [box, path] : previews)
         DrawLoadingText(*box);
     std::vector<ThumbnailData> data(previews.size());
-    RunParallel(previews.size(), DecodeThreads(DecodeMode::PreviewSize),
-                [&](std::size_t i) { data[i] = PrepareThumbnail(previews[i].second); });
+    std::vector<qreal> ratios;
+    for (const auto& preview : previews)
+        ratios.push_back(preview.first->PixelRatio());
+    RunParallel(previews.size(), DecodeThreads(DecodeMode::PreviewSize), [&](std::size_t i) {
+        data[i] = PrepareThumbnail(previews[i].second, DecodeMode::PreviewSize, ratios[i]);
+    });
     for (std::size_t i = 0; i < previews.size(); ++i)
         DrawThumbnail(*previews[i].first, data[i]);
 }
@@ -80,7 +84,8 @@ void ShowThumbnails(const std::vector<std::pair<PictureBox*, std::string>>& prev
 class ProofImageRestore : public QObject {
 public:
     ProofImageRestore(QObject* parent, ProofImages& images, std::string configPath, DecodeMode mode)
-        : QObject(parent), images_(images), configPath_(std::move(configPath)), mode_(mode)
+        : QObject(parent), images_(images), configPath_(std::move(configPath)), mode_(mode),
+          pixelRatio_(images.complaintThumb_.PixelRatio()) // the eleven boxes share one window
     {
         std::copy(std::begin(images.userChoices_), std::end(images.userChoices_), choicesAtStart_);
     }
@@ -121,7 +126,7 @@ private:
         RunParallel(
             plan.size(), DecodeThreads(mode_),
             [this, &plan](std::size_t i) {
-                ThumbnailData data = PrepareThumbnail(plan[i].path, mode_);
+                ThumbnailData data = PrepareThumbnail(plan[i].path, mode_, pixelRatio_);
                 QMetaObject::invokeMethod(
                     this, [this, i, data = std::move(data)] { OnPreviewReady(i, data); }, Qt::QueuedConnection);
             },
@@ -188,6 +193,7 @@ private:
     ProofImages& images_;
     const std::string configPath_;
     const DecodeMode mode_;
+    const qreal pixelRatio_;
     unsigned choicesAtStart_[ProofImages::SetCount] = {};
     std::atomic<bool> stop_{false};
     std::thread worker_;
