@@ -31,13 +31,13 @@ struct Choosing : ::testing::Test {
     }
 };
 
-void ExpectTheSharedDialog(const DialogSeen& seen, QFileDialog::FileMode mode)
+void ExpectTheImageDialog(const DialogSeen& seen, const char* title, QFileDialog::FileMode mode)
 {
     EXPECT_TRUE(seen.opened);
-    EXPECT_EQ(seen.title, QString::fromUtf8("请选择 2-5个"));
-    EXPECT_EQ(seen.filters, (QStringList{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}));
+    EXPECT_EQ(seen.title, QString::fromUtf8(title));
+    EXPECT_EQ(seen.filters, (QStringList{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                         QString::fromUtf8("图片 (*.jpg *.jpeg *.png)")}));
     EXPECT_EQ(seen.selectedFilter, QStringLiteral("*.jpg"));
-    EXPECT_EQ(seen.directory, QDir(QCoreApplication::applicationDirPath()).absolutePath());
     EXPECT_EQ(seen.mode, mode);
     EXPECT_EQ(seen.modality, Qt::NonModal);
 }
@@ -54,7 +54,7 @@ TEST_F(Choosing, SevenSetImagesFillTheFiveSlotsInDialogOrder)
     AnswerNextFileDialog(w.dir.path(), typed, &seen);
     ChooseSetImages();
 
-    ExpectTheSharedDialog(seen, QFileDialog::ExistingFiles);
+    ExpectTheImageDialog(seen, "请选择 2-5个", QFileDialog::ExistingFiles);
     EXPECT_EQ(G().Images.SetImagePaths, (ImageSlots{Native("g.jpg"), Native("f.jpg"), Native("e.jpg"), Native("d.jpg"),
                                              Native("c.jpg")}));
     EXPECT_EQ(G().Images.OtherProofPaths, ImageSlots{});
@@ -105,7 +105,7 @@ TEST_F(Choosing, ComplaintImageChosenCancelledAndTypedAsANewName)
     DialogSeen seen;
     AnswerNextFileDialog(w.dir.path(), {QString::fromUtf8("投诉 图.jpg")}, &seen);
     ChooseComplaintImage();
-    ExpectTheSharedDialog(seen, QFileDialog::AnyFile);
+    ExpectTheImageDialog(seen, "请选择 1个", QFileDialog::AnyFile);
     EXPECT_EQ(G().Images.ComplaintImagePath, Native("投诉 图.jpg"));
     const QImage chosen = Shown(G().ComplaintThumb);
     EXPECT_TRUE(Near(chosen.pixelColor(22, 10), Qt::red));
@@ -123,6 +123,63 @@ TEST_F(Choosing, ComplaintImageChosenCancelledAndTypedAsANewName)
     const QImage typed = Shown(G().ComplaintThumb);
     EXPECT_EQ(typed.pixelColor(22, 10), G().ComplaintThumb.FillColour());
     EXPECT_TRUE(StripIs(typed, UnreadableColour));
+}
+
+// The user's Pictures folder as the desktop names it (user-dirs.dirs), for as long as the object lives.
+struct PicturesFolder {
+    QString path;
+    QString userDirs = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/user-dirs.dirs");
+    explicit PicturesFolder(QString folder) : path(std::move(folder))
+    {
+        QDir().mkpath(path);
+        WriteFileBytes(userDirs, "XDG_PICTURES_DIR=\"" + QFile::encodeName(path) + "\"\n");
+    }
+    ~PicturesFolder() { QFile::remove(userDirs); }
+};
+
+TEST_F(Choosing, TheDialogOpensWhereTheLastImageCameFromElseInPicturesElseHome)
+{
+    const PicturesFolder pictures(w.Path(QString::fromUtf8("我的图片")));
+    const QString first = w.Path(QString::fromUtf8("店铺 图")), second = w.Path(QStringLiteral("second"));
+    QDir().mkpath(first);
+    QDir().mkpath(second);
+    for (const char* name : {"店铺 图/a.jpg", "second/x.jpg", "second/y.jpg"})
+        Picture(name, Qt::blue);
+    const QByteArray before = "[peiz]\r\nmy_line=abc\r\n\r\n[hosts]\r\nservice=127.0.0.1:9\r\n";
+    WriteFileBytes(w.Path(QStringLiteral("cfg.ini")), before);
+    const auto remembered = [] { return ReadProfileString(G().ConfigPath, "dialogs", "last_image_folder"); };
+
+    // Nothing remembered yet: the Pictures folder. The choice's folder is added in a
+    // section of its own; every byte the file had stays.
+    DialogSeen seen;
+    AnswerNextFileDialog(first, {QStringLiteral("a.jpg")}, &seen);
+    ChooseComplaintImage();
+    EXPECT_EQ(seen.directory, pictures.path);
+    EXPECT_EQ(ReadFileBytes(w.Path(QStringLiteral("cfg.ini"))),
+              before + "[dialogs]\r\nlast_image_folder=" + ToGb18030(FromQt(first)) + "\r\n");
+
+    // The remembered folder, for the lists too; a choice there moves it on.
+    seen = {};
+    AnswerNextFileDialog(second, {QStringLiteral("x.jpg"), QStringLiteral("y.jpg")}, &seen);
+    ChooseSetImages();
+    EXPECT_EQ(seen.directory, first);
+    EXPECT_EQ(remembered(), FromQt(second));
+
+    // A remembered folder that is gone: Pictures again. A cancel remembers nothing.
+    ASSERT_TRUE(QDir(second).removeRecursively());
+    seen = {};
+    AnswerNextFileDialog(first, {}, &seen);
+    ChooseOtherProofs();
+    EXPECT_EQ(seen.directory, pictures.path);
+    EXPECT_EQ(remembered(), FromQt(second));
+
+    // No Pictures folder either: the home folder, never the program's.
+    ASSERT_TRUE(QDir(pictures.path).removeRecursively());
+    seen = {};
+    AnswerNextFileDialog(first, {}, &seen);
+    ChooseOtherProofs();
+    EXPECT_EQ(seen.directory, QDir::homePath());
+    EXPECT_NE(seen.directory, QCoreApplication::applicationDirPath());
 }
 
 void Click(QWidget* widget)

@@ -115,9 +115,9 @@ TEST_F(MainWindowTest, FieldsRestoredAndAllFiveKeysWrittenOnClose)
         ProcessEvents();
         survivedKeys = dialog->isVisible();
         G().MessageEdit.Text("新留言");
-        // Image keys are written only for sets the restore has handed over (until then
-        // the file's own values stand), and this file has none yet.
-        EXPECT_TRUE(WaitUntil([] { return G().Images.RestoreFinished(); }, 60000));
+        // Until the start-up restore has handed over the image sets, a close keeps their
+        // keys as the file has them (here: none).
+        EXPECT_TRUE(WaitUntil(RestoreFinished));
     });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(survivedKeys);
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, AUnicodeFileFromWindowsIsReadAndStaysUnicode)
         myLink = G().MyLinkEdit.Text();
         message = G().MessageEdit.Text();
         G().MessageEdit.Text("新留言 €");
-        EXPECT_TRUE(WaitUntil([] { return G().Images.RestoreFinished(); }, 60000)); // see above
+        EXPECT_TRUE(WaitUntil(RestoreFinished));
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(myLink, "https://item.example/mine?id=7");

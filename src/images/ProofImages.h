@@ -45,10 +45,11 @@ public:
     // leave the file's values of them alone.
     KeptImageSets AwaitingRestore() const;
 
-    // Click handlers of the three image links.
-    void ChooseComplaintImage();
-    void ChooseSetImages();
-    void ChooseOtherProofs();
+    // Click handlers of the three image links; the settings file remembers the folder
+    // the images came from.
+    void ChooseComplaintImage(const ProgramSettings& settings);
+    void ChooseSetImages(const ProgramSettings& settings);
+    void ChooseOtherProofs(const ProgramSettings& settings);
 
 private:
     friend class ProofImageRestore;
@@ -61,7 +62,7 @@ private:
         ++userChoices_[static_cast<int>(set)];
         awaitingRestore_[static_cast<int>(set)] = false;
     }
-    void ChooseImageList(Set set, ImageSlots& list, PreviewBoxes& boxes);
+    void ChooseImageList(const ProgramSettings& settings, Set set, ImageSlots& list, PreviewBoxes& boxes);
 
     PictureBox& complaintThumb_;
     PreviewBoxes& setThumbs_;
