@@ -7,6 +7,7 @@
 // replaced, as the run's texts are), the whole input also read as a file.
 
 #include <QString>
+#include <QStringDecoder>
 
 #include "FuzzSupport.h"
 #include "run/PendingLinks.h"
@@ -33,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<std::string> fields;
     for (const QByteArray& part : bytes.split('\0'))
-        fields.push_back(QString::fromUtf8(part).remove(QChar::ReplacementCharacter).toStdString());
+        fields.push_back(
+            QString(QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)(part))
+                .remove(QChar::ReplacementCharacter)
+                .toStdString());
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i)
         line += (i ? "," : "") + CsvField(fields[i]);

@@ -186,6 +186,20 @@ TEST_F(RunReportTest, PendingLinksOfACutOffRunGoBackIntoTheBoxAsFarAsTheyCanBeRe
     EXPECT_TRUE(log.ends_with("  使用前请先登录淘宝\r\n  上次未完成的4个链接已放回列表\r\n")) << log;
 }
 
+TEST(ReportFile, FieldsReadBackAsWritten)
+{
+    const std::vector<std::string> fields = {"", "plain", "a,b", "say \"hi\"", "two\r\nlines", "lone\rCR",
+                                             "\xEF\xBB\xBF" "starts with U+FEFF", "链接"};
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        line += (i ? "," : "") + CsvField(fields[i]);
+    // Behind the file's own mark, which is not part of the first field.
+    const auto records = ParseCsv(QByteArray::fromStdString("\xEF\xBB\xBF" + line + "\r\n" + line + "\r\n"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], fields);
+    EXPECT_EQ(records[1], fields);
+}
+
 TEST(PendingLinks, EmptyAndHugeFilesAreRead)
 {
     EXPECT_TRUE(PendingLinksFromBytes({}).empty());
