@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include "BenchSupport.h"
+#include "MainWindowRun.h"
 #include "Marketplace.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -97,19 +98,12 @@ int main(int argc, char* argv[])
     BrowserView::SetProfileDirectory(dir.filePath(QStringLiteral("profile")));
     Globals& g = G();
     g.ConfigPath = FromQt(dir.filePath(QStringLiteral("cfg.ini")));
-    QFile config(QString::fromStdString(g.ConfigPath));
-    config.open(QIODevice::WriteOnly);
-    config.write(("[hosts]\r\nservice=" + host + "\r\nupdate=" + host + "\r\n").c_str());
-    config.close();
+    WriteHostsFile(dir.filePath(QStringLiteral("cfg.ini")), host);
 
     double wallMs = 0, linksMs = 0, cpuProcess = 0, cpuInterface = 0;
     int accepted = 0;
     bool ran = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!g.MainWindowHandle || !g.MainWindowHandle->isVisible())
-            return;
-        poll.stop();
+    RunMainWindow([&] {
         // Log in as a user would, in the main window's browser.
         BrowserView& view = g.MainBrowser;
         PageDriver driver;
@@ -153,10 +147,7 @@ int main(int argc, char* argv[])
         linksMs = wallMs - double(firstLinkAt);
         accepted = CountOf(g.LogEdit.Text(), SuccessLine);
         ran = true;
-        g.MainWindowHandle->close();
     });
-    poll.start(20);
-    g.MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
     ReleaseGlobals();
     if (!ran) {
         std::fprintf(stderr, "the run did not take place\n");

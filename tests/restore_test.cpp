@@ -1,8 +1,12 @@
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
+#include "images/DecodeBudget.h"
 #include "images/ProofImages.h"
 #include "shell/MainWindow.h"
 #include "base/TextSplit.h"
@@ -10,6 +14,7 @@
 #include "shell/Globals.h"
 #include "base/ProfileFile.h"
 #include "shell/Settings.h"
+#include "support/FileDialogUser.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 #include "base/EventPump.h"
@@ -110,15 +115,15 @@ TEST_F(Restore, FillsTheSetsAndDrawsTheirPreviews)
 
     QImage shown = Shown(g.ComplaintThumb);
     EXPECT_TRUE(Near(shown.pixelColor(22, 10), Qt::red));
-    EXPECT_TRUE(StripIs(shown, SizeOkColour));
+    EXPECT_TRUE(StripIs(shown, YellowGreen));
     shown = Shown(g.SetThumbs[0]);
     EXPECT_TRUE(Near(shown.pixelColor(22, 10), Qt::blue));
-    EXPECT_TRUE(StripIs(shown, SizeOkColour));
+    EXPECT_TRUE(StripIs(shown, YellowGreen));
     // A set slot is previewed without asking whether its file exists.
-    EXPECT_TRUE(StripIs(Shown(g.SetThumbs[1]), UnreadableColour));
+    EXPECT_TRUE(StripIs(Shown(g.SetThumbs[1]), Black));
     shown = Shown(g.SetThumbs[3]);
     EXPECT_EQ(shown.pixelColor(22, 10), g.SetThumbs[3].FillColour());
-    EXPECT_TRUE(StripIs(shown, SizeOkColour));
+    EXPECT_TRUE(StripIs(shown, YellowGreen));
     shown = Shown(g.OtherThumbs[0]);
     EXPECT_TRUE(Near(shown.pixelColor(22, 10), Qt::green));
     // Empty slots leave their boxes blank.
@@ -192,29 +197,63 @@ TEST_F(Restore, ClosingTheWindowWhileItRunsEndsItCleanly)
     w.Setting("ts_img", big);
 
     StartRestoreProofImages();
-    EXPECT_FALSE(RestoreFinished());
+    EXPECT_FALSE(RestoreFinished()); // its end is only noted from the event loop
     w.window.reset(); // the boxes' widgets go with it
     EXPECT_TRUE(RestoreFinished());
-    DelayWithEvents(100); // nothing queued by the worker may run now
+    // The worker has been joined: whatever it queued must be gone with the restore.
+    QCoreApplication::sendPostedEvents();
+    ProcessEvents();
 }
 
-TEST_F(Restore, AChoiceMadeMeanwhileWins)
-{
-    const std::string big = SaveSlowLists();
-    const std::string chosen = WriteImage(w.Path("chosen.jpg"), Solid({10, 10}, Qt::green));
+// Holds every decode turn of the program while it lives: a restore started meanwhile
+// reads the settings and plans its previews, then waits before its first decode.
+class DecodesHeld {
+public:
+    DecodesHeld()
+    {
+        for (int i = 0; i < ConcurrentDecodes; ++i)
+            turns_.push_back(std::make_unique<DecodeTurn>());
+    }
+    void Release() { turns_.clear(); }
 
-    StartRestoreProofImages();
-    AnswerNextFileDialog(w.dir.path(), {QStringLiteral("chosen.jpg")});
-    ChooseSetImages();
-    ASSERT_TRUE(WaitUntil(RestoreFinished));
+private:
+    std::vector<std::unique_ptr<DecodeTurn>> turns_;
+};
+
+TEST_F(Restore, ASetChosenWhileItRunsKeepsItsFilesAndItsPreviews)
+{
+    const std::string saved = WriteImage(w.Path("saved.jpg"), Solid({10, 10}, Qt::blue));
+    std::string list;
+    for (int i = 0; i < 5; ++i)
+        list += saved + "\r\n";
+    w.Setting("tt", EncodeSettingValue(list));
+    w.Setting("other", EncodeSettingValue(list));
+    // An empty file: its preview decodes nothing, so the choice needs no decode turn.
+    WriteFileBytes(w.Path("chosen.jpg"), {});
+    const std::string chosen = FromQt(w.Path("chosen.jpg"));
+    const ImageSlots savedSlots{saved, saved, saved, saved, saved};
 
     Globals& g = G();
+    DecodesHeld held;
+    StartRestoreProofImages();
+    ASSERT_TRUE(WaitUntil([&] { return g.Images.SetImagePaths == savedSlots; })) << "the settings were read";
+    FileDialogUser user(w.dir.path(), {QStringLiteral("chosen.jpg")});
+    ChooseSetImages();
+    ASSERT_EQ(user.dialogs.size(), 1u);
+    ASSERT_FALSE(RestoreFinished()) << "the choice was made while the restore still had every preview to draw";
+    held.Release();
+    ASSERT_TRUE(WaitUntil(RestoreFinished));
+
     EXPECT_EQ(g.Images.SetImagePaths, (ImageSlots{chosen, "", "", "", ""}));
-    EXPECT_EQ(g.Images.OtherProofPaths, (ImageSlots{big, big, big, big, big}));
-    EXPECT_TRUE(Near(Shown(g.SetThumbs[0]).pixelColor(22, 10), Qt::green));
+    EXPECT_EQ(g.Images.OtherProofPaths, savedSlots);
+    // The restore drew the set nobody chose, and none of the boxes the choice wiped.
+    for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE(Near(Shown(g.OtherThumbs[k]).pixelColor(22, 10), Qt::blue)) << k;
+    const QImage first = Shown(g.SetThumbs[0]);
+    EXPECT_EQ(first.pixelColor(22, 10), g.SetThumbs[0].FillColour());
+    EXPECT_TRUE(StripIs(first, YellowGreen));
     for (int k = 1; k < 5; ++k)
-        EXPECT_EQ(Shown(g.SetThumbs[k]).pixelColor(22, 40), g.SetThumbs[k].FillColour()) << k;
-    EXPECT_TRUE(StripIs(Shown(g.OtherThumbs[4]), SizeOkColour));
+        EXPECT_EQ(Shown(g.SetThumbs[k]).pixelColor(22, 10), g.SetThumbs[k].FillColour()) << k;
 }
 
 } // namespace

@@ -13,7 +13,7 @@ const std::string Padded = "https://item.example.com/item.htm?id=900003  "; // t
 const std::string MyLink = "https://item.example.com/mine.htm?id=77&from=\"店\"";
 const std::string Message = "此图为本店原创 </script> \"引号\" \\ 'x' 😀";
 
-std::vector<std::string> LinkLines(const char* result)
+std::vector<std::string> LinkLines(const std::string& result)
 {
     return {"  进入投诉网页操作_______________", "    投诉图片上传完成，准备提交进入下一页", "    操作完毕等着上传", result};
 }
@@ -61,14 +61,16 @@ TEST_F(RunWindowTest, BatchFiltersTheHistoryAndFilesEachRemainingLinkWithItsImag
     };
     const struct {
         const std::string& link;
-        const char* result;
-    } worked[] = {{Accepted, SuccessLine}, {Refused, FailureLine}, {Padded, SuccessLine}};
+        const std::string& result;
+    } worked[] = {{Accepted, Succeeded}, {Refused, Failed}, {Padded, Succeeded}};
+    std::vector<LogPart> parts = {{"history and start", expected}};
     for (int i = 0; i < 3; ++i) {
-        expected.push_back(" 第" + std::to_string(i + 1) + "个链接开始操作 " + worked[i].link);
+        std::vector<std::string> lines = {" 第" + std::to_string(i + 1) + "个链接开始操作 " + worked[i].link};
         for (const std::string& line : LinkLines(worked[i].result))
-            expected.push_back(line);
+            lines.push_back(line);
+        parts.push_back({"link " + std::to_string(i + 1), lines});
     }
-    EXPECT_EQ(log, Lines(expected));
+    EXPECT_TRUE(LogIs(log, parts));
     EXPECT_EQ(box, Accepted + "\r\n" + Refused + "\r\n" + Padded + "\r\n");
     EXPECT_GT(watch.samples, 0);
     EXPECT_EQ(watch.enabledControls, 0);
@@ -98,7 +100,7 @@ TEST_F(RunWindowTest, BatchFiltersTheHistoryAndFilesEachRemainingLinkWithItsImag
     for (int i = 0; i < 3; ++i) {
         const QJsonObject submission = submissions[i].toObject();
         const QJsonObject fields = submission[QStringLiteral("fields")].toObject();
-        EXPECT_EQ(submission[QStringLiteral("success")].toBool(), worked[i].result == SuccessLine) << i;
+        EXPECT_EQ(submission[QStringLiteral("success")].toBool(), worked[i].result == Succeeded) << i;
         EXPECT_EQ(FromQt(fields[QStringLiteral("toMemberItemUrl")].toString()), worked[i].link) << i;
         EXPECT_EQ(FromQt(fields[QStringLiteral("memberItemUrl")].toString()), MyLink) << i;
         EXPECT_EQ(FromQt(fields[QStringLiteral("note")].toString()), Message) << i;

@@ -1,5 +1,3 @@
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -7,7 +5,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -16,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "MainWindowRun.h"
+#include "MessageBoxUser.h"
 #include "TestSupport.h"
 #include "support/LocalHttpServer.h"
 #include "net/HttpRequest.h"
@@ -67,49 +66,6 @@ public:
 
 private:
     EVP_PKEY* key_;
-};
-
-struct Box {
-    std::string title;
-    std::string text;
-};
-
-// Answers the program's message boxes in turn (0 = OK, 1 = Cancel; OK once the list
-// is used up) and records each one.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(std::vector<int> answers = {}) : answers_(std::move(answers))
-    {
-        QObject::connect(&poll_, &QTimer::timeout, [this] { Answer(); });
-        poll_.start(10);
-    }
-    std::vector<Box> boxes;
-    // Runs as each box is seen, before it is answered.
-    std::function<void(const Box&)> onBox;
-
-private:
-    void Answer()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            boxes.push_back({FromQt(box->windowTitle()), FromQt(box->text())});
-            if (onBox)
-                onBox(boxes.back());
-            const int answer = next_ < answers_.size() ? answers_[next_++] : 0;
-            for (QAbstractButton* b : box->buttons()) {
-                const auto role = box->buttonRole(b);
-                if ((answer == 0 && role == QMessageBox::AcceptRole) || (answer == 1 && role == QMessageBox::RejectRole)) {
-                    b->click();
-                    return;
-                }
-            }
-        }
-    }
-    std::vector<int> answers_;
-    std::size_t next_ = 0;
-    QTimer poll_;
 };
 
 QByteArray Script(const QString& markerFile, const char* word)
@@ -202,7 +158,7 @@ TEST_F(UpdateTest, CurrentVersionIsLoggedAndTheLeftoverRemoved)
     const std::string page = "<html><p>新版功能：更稳定|</p><p>最新版本：1.2</p></html>";
     ServePage(page);
     WriteFileBytes(program + ".delete", "previous program");
-    BoxAnswerer answerer;
+    MessageBoxUser answerer;
     G().UpdatePageText = CheckForUpdate(window, Source());
     EXPECT_EQ(Log(), "已经是最新版本 1.2\r\n");
     EXPECT_EQ(G().UpdatePageText, page);
@@ -227,7 +183,7 @@ TEST_F(UpdateTest, PagesWithoutAVersionOrWithoutAReply)
     for (const Case& c : cases) {
         G().LogEdit.Text("");
         c.serve();
-        BoxAnswerer answerer;
+        MessageBoxUser answerer;
         G().UpdatePageText = CheckForUpdate(window, Source());
         EXPECT_EQ(Log(), c.log) << c.name;
         EXPECT_TRUE(answerer.boxes.empty()) << c.name;
@@ -253,7 +209,7 @@ TEST_F(UpdateTest, AnyOtherVersionIsOfferedAndCancelChangesNothing)
     for (const Case& c : cases) {
         server.requests.clear();
         ServePage(c.page);
-        BoxAnswerer answerer({1});
+        MessageBoxUser answerer({MessageBoxUser::Cancel});
         G().UpdatePageText = CheckForUpdate(window, Source());
         ASSERT_EQ(answerer.boxes.size(), 1u) << c.page;
         EXPECT_EQ(answerer.boxes[0].title, "软件需要更新");
@@ -277,7 +233,7 @@ TEST_F(UpdateTest, AcceptedVerifiedUpdateReplacesAndStartsTheNewProgram)
         ResetQuitRequest();
         const QByteArray signature = key.Sign(newProgram);
         ServeRelease(newProgram, base64 ? signature.toBase64() + "\n" : signature);
-        BoxAnswerer answerer;
+        MessageBoxUser answerer;
         G().UpdatePageText = CheckForUpdate(window, Source());
 
         ASSERT_EQ(answerer.boxes.size(), 2u);
@@ -364,12 +320,12 @@ TEST_F(UpdateTest, EveryFailureKeepsTheOldProgramAndSaysWhy)
         QFile::remove(ranMarker);
         ResetQuitRequest();
         c.arrange();
-        BoxAnswerer answerer;
+        MessageBoxUser answerer;
         G().UpdatePageText = CheckForUpdate(window, Source());
         setrlimit(RLIMIT_FSIZE, &savedLimit);
 
         ASSERT_GE(answerer.boxes.size(), 2u);
-        const Box& last = answerer.boxes.back();
+        const MessageBoxUser::Box& last = answerer.boxes.back();
         EXPECT_EQ(last.title, "更新失败");
         EXPECT_TRUE(last.text.starts_with("更新失败：" + c.reason)) << last.text;
         EXPECT_TRUE(Log().starts_with("更新失败：" + c.reason)) << Log();
@@ -401,7 +357,7 @@ TEST_F(UpdateTest, TheProgramsNameIsReplacedInOneStep)
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, dir.filePath("app").toUtf8().constData(), IN_MOVED_FROM | IN_DELETE), 0);
 
-    BoxAnswerer answerer;
+    MessageBoxUser answerer;
     G().UpdatePageText = CheckForUpdate(window, Source());
 
     std::vector<std::string> gone; // names moved away or deleted, in order
@@ -453,7 +409,7 @@ TEST_F(UpdateTest, WhateverLiesAtTheNewProgramsName)
         ResetQuitRequest();
         c.arrange();
         const QByteArray victimBefore = ReadFileBytes(victim);
-        BoxAnswerer answerer;
+        MessageBoxUser answerer;
         G().UpdatePageText = CheckForUpdate(window, Source());
 
         EXPECT_EQ(QuitRequested(), c.updates);
@@ -481,8 +437,8 @@ TEST_F(UpdateTest, AFailedRollbackIsReported)
     ServePage("<p>最新版本：1.3</p>");
     const QByteArray unrunnable = "#!/nonexistent/interpreter\n";
     ServeRelease(unrunnable, key.Sign(unrunnable));
-    BoxAnswerer answerer;
-    answerer.onBox = [this](const Box& box) {
+    MessageBoxUser answerer;
+    answerer.onBox = [this](const MessageBoxUser::Box& box) {
         if (box.title == "更新完成")
             QFile::remove(program + ".delete");
     };
@@ -512,7 +468,7 @@ TEST_F(UpdateTest, OnlyTheBuiltInKeyIsTrusted)
         G().LogEdit.Text("");
         QFile::remove(ranMarker);
         WriteProfileString(G().ConfigPath, "hosts", "update_key", planted.toStdString());
-        BoxAnswerer answerer;
+        MessageBoxUser answerer;
         G().UpdatePageText = CheckForUpdate(window, Source());
         ASSERT_EQ(answerer.boxes.size(), 2u);
         EXPECT_EQ(answerer.boxes[1].title, "更新失败");
@@ -526,17 +482,7 @@ TEST_F(UpdateTest, TheMainWindowLogsTheCheckBeforeItsHint)
 {
     ServePage("<p>最新版本：1.2</p>");
     std::string log;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* w = G().MainDialog.GetHandle();
-        if (!w || !w->isVisible())
-            return;
-        poll.stop();
-        log = G().LogEdit.Text();
-        w->close();
-    });
-    poll.start(5);
-    G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
+    RunMainWindow([&] { log = G().LogEdit.Text(); });
     EXPECT_TRUE(log.ends_with("已经是最新版本 1.2\r\n  使用前请先登录淘宝\r\n")) << log;
 }
 
@@ -544,19 +490,8 @@ TEST_F(UpdateTest, AnAcceptedUpdateEndsTheProgramBeforeTheWindowShows)
 {
     ServePage("<p>最新版本：1.3</p>");
     ServeRelease(newProgram, key.Sign(newProgram));
-    bool shown = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* w = G().MainDialog.GetHandle();
-        if (w && w->isVisible()) {
-            shown = true;
-            w->close();
-        }
-    });
-    poll.start(5);
-    BoxAnswerer answerer;
-    G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
-    poll.stop();
+    MessageBoxUser answerer;
+    const bool shown = RunMainWindow([] {}).shown;
     EXPECT_EQ(answerer.boxes.size(), 2u);
     EXPECT_TRUE(QuitRequested());
     EXPECT_EQ(ReadFileBytes(program), newProgram);
