@@ -109,24 +109,26 @@ TEST_F(RunWindowTest, PageBoxesAreClosedDuringARunOnlyAndTheProgramsOwnBoxIsLeft
         g.MyLinkEdit.Text("https://item.example.com/mine.htm?id=9");
         ASSERT_TRUE(market.SetScenario(QStringLiteral("alert-during-load"), QStringLiteral("沙盒提示")));
 
-        // Any page box that shows is counted and closed, so a failure cannot hang the run.
-        MessageBoxUser pageUser;
-        pageUser.handles = [](const MessageBoxUser::Box& box) { return !box.programs; };
-        // Mid-run the program shows a box of its own. While it is open the page raises
-        // one, which closes at once; the program's box stays until it is answered.
-        MessageBoxUser programUser;
-        programUser.handles = [](const MessageBoxUser::Box& box) { return box.programs; };
-        programUser.onBox = [&](const MessageBoxUser::Box&) {
-            pageBoxReturned = Eval(G().MainBrowser, "alert('页面自己的提示'); return true;").toBool();
-            ownBoxStayed = ProgramBoxOpen();
-        };
-        LogWatch watch;
-        watch.OnFirst("    投诉图片上传完成，准备提交进入下一页",
-                      [] { ShowMessage("程序自己的提示", MessageButtons::Ok, "信息", G().MainWindowHandle); });
-        PressStart("https://item.example.com/item.htm?id=5");
-        log = g.LogEdit.Text();
-        pageBoxes = pageUser.boxes.size();
-        programBoxes = programUser.boxes.size();
+        {
+            // Any page box that shows is counted and closed, so a failure cannot hang the run.
+            MessageBoxUser pageUser;
+            pageUser.handles = [](const MessageBoxUser::Box& box) { return !box.programs; };
+            // Mid-run the program shows a box of its own. While it is open the page raises
+            // one, which closes at once; the program's box stays until it is answered.
+            MessageBoxUser programUser;
+            programUser.handles = [](const MessageBoxUser::Box& box) { return box.programs; };
+            programUser.onBox = [&](const MessageBoxUser::Box&) {
+                pageBoxReturned = Eval(G().MainBrowser, "alert('页面自己的提示'); return true;").toBool();
+                ownBoxStayed = ProgramBoxOpen();
+            };
+            LogWatch watch;
+            watch.OnFirst("    投诉图片上传完成，准备提交进入下一页",
+                          [] { ShowMessage("程序自己的提示", MessageButtons::Ok, "信息", G().MainWindowHandle); });
+            PressStart("https://item.example.com/item.htm?id=5");
+            log = g.LogEdit.Text();
+            pageBoxes = pageUser.boxes.size();
+            programBoxes = programUser.boxes.size();
+        } // the users of the run's boxes go, so none of them takes the box that follows
 
         // Between runs the page's boxes show again.
         MessageBoxUser afterRun;
