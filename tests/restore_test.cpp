@@ -2,8 +2,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "images/DecodeBudget.h"
@@ -205,6 +207,76 @@ TEST_F(Restore, ClosingTheWindowWhileItRunsEndsItCleanly)
     ProcessEvents();
 }
 
+// Saves both lists as five copies of a small blue picture; returns the slots.
+ImageSlots SaveBlueLists(const PreviewWindow& w)
+{
+    const std::string saved = WriteImage(w.Path("saved.jpg"), Solid({10, 10}, Qt::blue));
+    std::string list;
+    for (int i = 0; i < 5; ++i)
+        list += saved + "\r\n";
+    w.Setting("tt", EncodeSettingValue(list));
+    w.Setting("other", EncodeSettingValue(list));
+    return {saved, saved, saved, saved, saved};
+}
+
+// Holds each restore started while it lives on its worker, before the settings file
+// is read (as a slow disk would), until Release.
+class SettingsReadHeld {
+public:
+    SettingsReadHeld()
+    {
+        G().Images.SetBeforeSettingsRead([gate = gate_] {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+        });
+    }
+    ~SettingsReadHeld()
+    {
+        Release();
+        G().Images.SetBeforeSettingsRead({});
+    }
+    void Release()
+    {
+        {
+            const std::lock_guard lock(gate_->mutex);
+            gate_->open = true;
+        }
+        gate_->opened.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+TEST_F(Restore, ASetChosenBeforeTheSettingsArriveKeepsItsFilesAndItsPreviews)
+{
+    const ImageSlots saved = SaveBlueLists(w);
+    const std::string chosen = WriteImage(w.Path("chosen.jpg"), Solid({10, 10}, Qt::green));
+
+    Globals& g = G();
+    SettingsReadHeld held;
+    StartRestoreProofImages();
+    FileDialogUser user(w.dir.path(), {QStringLiteral("chosen.jpg")});
+    ChooseSetImages();
+    ASSERT_EQ(user.dialogs.size(), 1u);
+    ASSERT_EQ(g.Images.OtherProofPaths, ImageSlots{}) << "the choice came before the settings were read";
+    held.Release();
+    ASSERT_TRUE(WaitUntil(RestoreFinished));
+
+    EXPECT_EQ(g.Images.SetImagePaths, (ImageSlots{chosen, "", "", "", ""}));
+    EXPECT_EQ(g.Images.OtherProofPaths, saved);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE(Near(Shown(g.OtherThumbs[k]).pixelColor(22, 10), Qt::blue)) << k;
+    EXPECT_TRUE(Near(Shown(g.SetThumbs[0]).pixelColor(22, 10), Qt::green));
+    for (int k = 1; k < 5; ++k)
+        EXPECT_EQ(Shown(g.SetThumbs[k]).pixelColor(22, 10), g.SetThumbs[k].FillColour()) << k;
+}
+
 // Holds every decode turn of the program while it lives: a restore started meanwhile
 // reads the settings and plans its previews, then waits before its first decode.
 class DecodesHeld {
@@ -222,16 +294,10 @@ private:
 
 TEST_F(Restore, ASetChosenWhileItRunsKeepsItsFilesAndItsPreviews)
 {
-    const std::string saved = WriteImage(w.Path("saved.jpg"), Solid({10, 10}, Qt::blue));
-    std::string list;
-    for (int i = 0; i < 5; ++i)
-        list += saved + "\r\n";
-    w.Setting("tt", EncodeSettingValue(list));
-    w.Setting("other", EncodeSettingValue(list));
+    const ImageSlots savedSlots = SaveBlueLists(w);
     // An empty file: its preview decodes nothing, so the choice needs no decode turn.
     WriteFileBytes(w.Path("chosen.jpg"), {});
     const std::string chosen = FromQt(w.Path("chosen.jpg"));
-    const ImageSlots savedSlots{saved, saved, saved, saved, saved};
 
     Globals& g = G();
     DecodesHeld held;

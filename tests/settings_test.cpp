@@ -163,8 +163,8 @@ TEST_F(SettingsFile, ReadOnlyFileIsLeftAlone)
 
 TEST_F(SettingsFile, HostsHaveDefaultsAndCanBePointedElsewhere)
 {
-    EXPECT_EQ(ServiceUrl("/p"), std::string("http://") + DefaultServiceHost + "/p");
-    EXPECT_EQ(UpdateUrl("/p"), std::string("http://") + DefaultUpdateHost + "/p");
+    EXPECT_EQ(ServiceUrl("/p"), "http://service.taobao.com/p");
+    EXPECT_EQ(UpdateUrl("/p"), "http://update.morvane.example/p");
     WriteFileBytes(Path(), "[hosts]\r\nservice=127.0.0.1:8080\r\nupdate=https://up.example\r\n");
     EXPECT_EQ(ServiceUrl("/p"), "http://127.0.0.1:8080/p");
     EXPECT_EQ(UpdateUrl("/p"), "https://up.example/p");

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "base/ProgramSettings.h"
@@ -40,6 +41,10 @@ public:
     void StartRestore(QObject* owner, const std::string& configPath, DecodeMode mode);
     // True once the last restore has drawn everything (or when none was started).
     bool RestoreFinished() const;
+    // Runs on the worker of each restore started from now on, before it reads the
+    // settings file: tests hold a restore there, as a slow disk would, to show what
+    // becomes of a choice made before the settings arrive. Empty: nothing runs.
+    void SetBeforeSettingsRead(std::function<void()> hook) { beforeSettingsRead_ = std::move(hook); }
 
     // Click handlers of the three image links.
     void ChooseComplaintImage();
@@ -62,4 +67,5 @@ private:
     // after it started.
     unsigned userChoices_[SetCount] = {};
     QPointer<ProofImageRestore> restore_;
+    std::function<void()> beforeSettingsRead_;
 };
