@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include "shell/MainWindow.h"
 #include "images/Thumbnail.h"
 #include "shell/Globals.h"
+#include "support/FileDialogUser.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 #include "base/TextCodec.h"
@@ -31,9 +33,10 @@ struct Choosing : ::testing::Test {
     }
 };
 
-void ExpectTheSharedDialog(const DialogSeen& seen, QFileDialog::FileMode mode)
+void ExpectTheSharedDialog(const std::vector<FileDialogUser::Seen>& dialogs, QFileDialog::FileMode mode)
 {
-    EXPECT_TRUE(seen.opened);
+    ASSERT_EQ(dialogs.size(), 1u);
+    const FileDialogUser::Seen& seen = dialogs[0];
     EXPECT_EQ(seen.title, QString::fromUtf8("请选择 2-5个"));
     EXPECT_EQ(seen.filters, (QStringList{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}));
     EXPECT_EQ(seen.selectedFilter, QStringLiteral("*.jpg"));
@@ -50,18 +53,17 @@ TEST_F(Choosing, SevenSetImagesFillTheFiveSlotsInDialogOrder)
         Picture(n, Qt::blue);
         typed << QString::fromUtf8(n);
     }
-    DialogSeen seen;
-    AnswerNextFileDialog(w.dir.path(), typed, &seen);
+    FileDialogUser user(w.dir.path(), typed);
     ChooseSetImages();
 
-    ExpectTheSharedDialog(seen, QFileDialog::ExistingFiles);
+    ExpectTheSharedDialog(user.dialogs, QFileDialog::ExistingFiles);
     EXPECT_EQ(G().Images.SetImagePaths, (ImageSlots{Native("g.jpg"), Native("f.jpg"), Native("e.jpg"), Native("d.jpg"),
                                              Native("c.jpg")}));
     EXPECT_EQ(G().Images.OtherProofPaths, ImageSlots{});
     for (PictureBox& box : G().SetThumbs) {
         const QImage shown = Shown(box);
         EXPECT_TRUE(Near(shown.pixelColor(22, 10), Qt::blue));
-        EXPECT_TRUE(StripIs(shown, SizeOkColour));
+        EXPECT_TRUE(StripIs(shown, YellowGreen));
     }
 }
 
@@ -70,11 +72,11 @@ TEST_F(Choosing, OneFileEmptiesTheOtherSlotsAndBlanksTheirBoxes)
     for (const char* n : {"1.jpg", "2.jpg", "3.jpg"})
         Picture(n, Qt::blue);
     const std::string single = Picture("single.jpg", Qt::green);
-    AnswerNextFileDialog(w.dir.path(), {QStringLiteral("1.jpg"), QStringLiteral("2.jpg"), QStringLiteral("3.jpg")});
+    FileDialogUser user(w.dir.path(), {QStringLiteral("1.jpg"), QStringLiteral("2.jpg"), QStringLiteral("3.jpg")});
     ChooseOtherProofs();
     ASSERT_EQ(G().Images.OtherProofPaths[2], Native("3.jpg"));
 
-    AnswerNextFileDialog(w.dir.path(), {QStringLiteral("single.jpg")});
+    user.Choose(w.dir.path(), {QStringLiteral("single.jpg")});
     ChooseOtherProofs();
     EXPECT_EQ(G().Images.OtherProofPaths, (ImageSlots{Native("single.jpg"), "", "", "", ""}));
     EXPECT_TRUE(Near(Shown(G().OtherThumbs[0]).pixelColor(22, 10), Qt::green));
@@ -88,13 +90,14 @@ TEST_F(Choosing, OneFileEmptiesTheOtherSlotsAndBlanksTheirBoxes)
 TEST_F(Choosing, CancellingAListKeepsItAndItsPreviews)
 {
     Picture("kept.jpg", Qt::blue);
-    AnswerNextFileDialog(w.dir.path(), {QStringLiteral("kept.jpg")});
+    FileDialogUser user(w.dir.path(), {QStringLiteral("kept.jpg")});
     ChooseSetImages();
     const ImageSlots before = G().Images.SetImagePaths;
     const QImage shownBefore = Shown(G().SetThumbs[0]);
 
-    AnswerNextFileDialog(w.dir.path(), {});
+    user.Choose(w.dir.path(), {});
     ChooseSetImages();
+    EXPECT_EQ(user.dialogs.size(), 2u);
     EXPECT_EQ(G().Images.SetImagePaths, before);
     EXPECT_EQ(Shown(G().SetThumbs[0]), shownBefore);
 }
@@ -102,27 +105,26 @@ TEST_F(Choosing, CancellingAListKeepsItAndItsPreviews)
 TEST_F(Choosing, ComplaintImageChosenCancelledAndTypedAsANewName)
 {
     Picture("投诉 图.jpg", Qt::red); // blank and CJK in the name
-    DialogSeen seen;
-    AnswerNextFileDialog(w.dir.path(), {QString::fromUtf8("投诉 图.jpg")}, &seen);
+    FileDialogUser user(w.dir.path(), {QString::fromUtf8("投诉 图.jpg")});
     ChooseComplaintImage();
-    ExpectTheSharedDialog(seen, QFileDialog::AnyFile);
+    ExpectTheSharedDialog(user.dialogs, QFileDialog::AnyFile);
     EXPECT_EQ(G().Images.ComplaintImagePath, Native("投诉 图.jpg"));
     const QImage chosen = Shown(G().ComplaintThumb);
     EXPECT_TRUE(Near(chosen.pixelColor(22, 10), Qt::red));
 
     // Cancelling empties the path, while the preview goes on showing the picture.
-    AnswerNextFileDialog(w.dir.path(), {});
+    user.Choose(w.dir.path(), {});
     ChooseComplaintImage();
     EXPECT_EQ(G().Images.ComplaintImagePath, "");
     EXPECT_EQ(Shown(G().ComplaintThumb), chosen);
 
     // A typed name of a file that does not exist is taken; its preview has no picture.
-    AnswerNextFileDialog(w.dir.path(), {QStringLiteral("not there yet.jpg")});
+    user.Choose(w.dir.path(), {QStringLiteral("not there yet.jpg")});
     ChooseComplaintImage();
     EXPECT_EQ(G().Images.ComplaintImagePath, Native("not there yet.jpg"));
     const QImage typed = Shown(G().ComplaintThumb);
     EXPECT_EQ(typed.pixelColor(22, 10), G().ComplaintThumb.FillColour());
-    EXPECT_TRUE(StripIs(typed, UnreadableColour));
+    EXPECT_TRUE(StripIs(typed, Black));
 }
 
 void Click(QWidget* widget)

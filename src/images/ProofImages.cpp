@@ -90,7 +90,8 @@ void ShowThumbnails(const std::vector<std::pair<PictureBox*, std::string>>& prev
 class ProofImageRestore : public QObject {
 public:
     ProofImageRestore(QObject* parent, ProofImages& images, std::string configPath, DecodeMode mode)
-        : QObject(parent), images_(images), configPath_(std::move(configPath)), mode_(mode)
+        : QObject(parent), images_(images), configPath_(std::move(configPath)), mode_(mode),
+          beforeSettingsRead_(images.beforeSettingsRead_)
     {
         std::copy(std::begin(images.userChoices_), std::end(images.userChoices_), choicesAtStart_);
     }
@@ -115,6 +116,8 @@ private:
     // The worker: files only, no shared state, no widgets.
     void RestoreProofImages()
     {
+        if (beforeSettingsRead_)
+            beforeSettingsRead_();
         const SavedImageSets saved = ProgramSettings(configPath_).ReadImageSets();
         std::vector<PlannedPreview> plan;
         if (!saved.complaint.empty() && QFileInfo::exists(ToQt(saved.complaint)))
@@ -198,6 +201,7 @@ private:
     ProofImages& images_;
     const std::string configPath_;
     const DecodeMode mode_;
+    const std::function<void()> beforeSettingsRead_; // a copy: the worker touches nothing shared
     unsigned choicesAtStart_[ProofImages::SetCount] = {};
     std::atomic<bool> stop_{false};
     std::thread worker_;
