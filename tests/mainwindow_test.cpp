@@ -95,6 +95,8 @@ TEST_F(MainWindowTest, FieldsRestoredAndAllFiveKeysWrittenOnClose)
     std::string myLink, message;
     bool survivedKeys = false;
     const int result = Run([&](QDialog* dialog) {
+        // The image sets are saved once the restore has handed them over.
+        ASSERT_TRUE(WaitUntil(RestoreFinished));
         myLink = G().MyLinkEdit.Text();
         message = G().MessageEdit.Text();
         // Enter and Escape, in an edit and on the window itself, never close it.
@@ -125,6 +127,7 @@ TEST_F(MainWindowTest, AUnicodeFileFromWindowsIsReadAndStaysUnicode)
                                    u"my_line=https://item.example/mine?id=7\r\nliuy=盗图 €\r\n"));
     std::string myLink, message;
     const int result = Run([&](QDialog*) {
+        ASSERT_TRUE(WaitUntil(RestoreFinished)); // the image sets are saved once they are handed over
         myLink = G().MyLinkEdit.Text();
         message = G().MessageEdit.Text();
         G().MessageEdit.Text("新留言 €");
