@@ -379,37 +379,20 @@ TEST_F(PopupTest, PromptAnswersThePageAndBoxesShowThePageTextAsWritten)
         if (c.script)
             Eval(view, (std::string(c.script) + " return true;").c_str());
         Eval(view, "window.got = null; return true;");
-        QString label, defaultValue;
-        QTimer user;
-        user.setInterval(20);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible())
-                    continue;
-                if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                    label = box->text();
-                    EXPECT_EQ(box->textFormat(), Qt::PlainText);
-                    box->accept();
-                } else if (auto* dialog = qobject_cast<QInputDialog*>(w)) {
-                    label = dialog->labelText();
-                    defaultValue = dialog->textValue();
-                    dialog->setTextValue(c.typed);
-                    c.typed.isEmpty() ? dialog->reject() : dialog->accept();
-                } else {
-                    continue;
-                }
-                user.stop();
-            }
-        });
-        user.start();
+        const bool cancels = *c.button == 'p' && c.typed.isEmpty();
+        MessageBoxUser user({cancels ? MessageBoxUser::Cancel : MessageBoxUser::Ok});
+        user.typed = c.typed;
         ASSERT_TRUE(driver.ClickButton(c.button, PageDriver::ById));
         ASSERT_TRUE(WaitUntil([&] { return !Got().isEmpty(); })) << c.button;
         EXPECT_EQ(Got().value(1), c.answer) << c.button;
+        ASSERT_EQ(user.boxes.size(), 1u) << c.button;
+        const MessageBoxUser::Box& box = user.boxes[0];
         if (*c.button == 'p') {
-            EXPECT_EQ(label, QStringLiteral("P1"));
-            EXPECT_EQ(defaultValue, QStringLiteral("x"));
+            EXPECT_EQ(box.text, "P1");
+            EXPECT_EQ(box.value, "x");
         } else {
-            EXPECT_EQ(label, QStringLiteral("<b>A1</b> & <i>"));
+            EXPECT_EQ(box.text, "<b>A1</b> & <i>");
+            EXPECT_EQ(box.format, Qt::PlainText);
         }
     }
 }

@@ -43,6 +43,15 @@ void FileDialogUser::Look()
             onDialog(*dialog);
         if (!dialog || !dialog->isVisible())
             return;
+        if (leave_) {
+            QTimer::singleShot(leaveLimitMs, &leaveLimits_, [this, dialog] {
+                if (dialog && dialog->isVisible()) {
+                    ++outlived;
+                    dialog->reject();
+                }
+            });
+            return;
+        }
         if (names_.isEmpty()) {
             dialog->reject();
             return;

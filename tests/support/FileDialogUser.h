@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -36,16 +37,25 @@ public:
 
     // The answer for the dialogs that show from now on.
     void Choose(QString directory, QStringList names);
+    // The dialogs that show from now on are left to whatever the test expects to close
+    // them (the program's end, say). One still open after leaveLimitMs is cancelled and
+    // counted in outlived, so such a test fails instead of hanging.
+    void Leave() { leave_ = true; }
 
     // Runs as each dialog is seen, before it is answered.
     std::function<void(QFileDialog&)> onDialog;
-    // The dialogs answered so far, in order.
+    // The dialogs seen so far, in order.
     std::vector<Seen> dialogs;
+    // Left dialogs that had to be cancelled at leaveLimitMs.
+    int outlived = 0;
+    int leaveLimitMs = 60000;
 
 private:
     void Look();
 
     QString directory_;
     QStringList names_;
+    bool leave_ = false;
     QTimer poll_;
+    QObject leaveLimits_; // the limits of left dialogs end with this user
 };

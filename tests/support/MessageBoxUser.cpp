@@ -37,6 +37,7 @@ void MessageBoxUser::Look()
         seen.modal = dialog->isModal();
         if (box) {
             seen.text = box->text().toStdString();
+            seen.format = box->textFormat();
             for (QAbstractButton* b : box->buttons()) {
                 seen.buttons << b->text();
                 seen.roles << box->buttonRole(b);
@@ -44,6 +45,7 @@ void MessageBoxUser::Look()
             seen.programs = box->objectName() == QLatin1String("programMessageBox");
         } else {
             seen.text = prompt->labelText().toStdString();
+            seen.value = prompt->textValue().toStdString();
         }
         if (handles && !handles(seen))
             continue;
@@ -54,6 +56,15 @@ void MessageBoxUser::Look()
             onBox(seen);
         if (!dialog || !dialog->isVisible())
             return;
+        if (answer == Leave) {
+            QTimer::singleShot(leaveLimitMs, &leaveLimits_, [this, dialog] {
+                if (dialog && dialog->isVisible()) {
+                    ++outlived;
+                    dialog->done(QDialog::Rejected);
+                }
+            });
+            return;
+        }
         if (box) {
             const QMessageBox::ButtonRole wanted = answer == Ok ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
             for (QAbstractButton* b : box->buttons())
@@ -62,6 +73,8 @@ void MessageBoxUser::Look()
                     return;
                 }
         }
+        if (prompt && answer == Ok && typed)
+            prompt->setTextValue(*typed);
         // A prompt, or a box without that button: its own accept or close.
         dialog->done(answer == Ok && prompt ? QDialog::Accepted : QDialog::Rejected);
         return;
