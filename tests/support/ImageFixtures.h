@@ -9,22 +9,18 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <chrono>
-#include <condition_variable>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "images/ProofImages.h"
 #include "shell/MainWindow.h"
 #include "shell/Globals.h"
 #include "base/ProfileFile.h"
+#include "support/PipeRescue.h"
 #include "support/TestSupport.h"
 #include "toolkit/PictureBox.h"
 #include "base/TextCodec.h"
@@ -234,63 +230,6 @@ struct PreviewWindow {
     {
         WriteProfileString(G().ConfigPath, "peiz", key, value);
     }
-};
-
-// A FIFO nobody writes to: an open of it for reading waits for a writer.
-inline std::string MakePipe(const QString& path)
-{
-    ::mkfifo(QFile::encodeName(path).constData(), 0600);
-    return FromQt(path);
-}
-
-// Lets an open of the pipe that waits for a writer return (and then read its end), so
-// a test that finds something stuck on it can still end.
-inline void LetPipeGo(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
-        ::close(fd);
-}
-
-// Watches a step that must not wait on a pipe. Should the step not have ended within
-// the limit, the pipe is let go again and again, so the test still ends and says so.
-class PipeRescue {
-public:
-    explicit PipeRescue(const QString& pipe, std::chrono::seconds limit = std::chrono::seconds(60))
-        : pipe_(pipe), thread_([this, limit] {
-              std::unique_lock lock(mutex_);
-              if (changed_.wait_for(lock, limit, [this] { return ended_; }))
-                  return;
-              needed_ = true;
-              while (!changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return ended_; }))
-                  LetPipeGo(pipe_);
-          })
-    {
-    }
-    ~PipeRescue() { End(); }
-    PipeRescue(const PipeRescue&) = delete;
-    PipeRescue& operator=(const PipeRescue&) = delete;
-
-    // The step has ended; true when it ended by itself within the limit.
-    bool End()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            ended_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        return !needed_;
-    }
-
-private:
-    const QString pipe_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool ended_ = false;
-    bool needed_ = false;
-    std::thread thread_;
 };
 
 } // namespace fixtures
