@@ -5,7 +5,9 @@
 #include <QJsonObject>
 
 #include "base/ProfileFile.h"
+#include "support/LocalHttpServer.h"
 #include "support/RunWindow.h"
+#include "support/TestCertificate.h"
 
 namespace {
 
@@ -99,6 +101,38 @@ TEST_F(RunGuardTest, ComplaintPagesThatDoNotLoadAreGivenUpAtOnceAndThreeInARowSt
     EXPECT_TRUE(Uploads().isEmpty()); // no link waited for an image
 }
 
+// The complaint page sends the browser on to a host whose certificate nobody trusts:
+// during a run its warning is refused at once, so the link is given up as a page that
+// did not load, with nothing fetched from that host.
+TEST_F(RunGuardTest, ACertificateWarningGivesItsLinkUpAtOnce)
+{
+    LocalHttpServer untrusted(TlsServer(MakeCertificate()));
+    ASSERT_TRUE(untrusted.Listen());
+    untrusted.Serve("/complaint.htm", LocalHttpServer::Response(200, "<!DOCTYPE html><title>elsewhere</title>"));
+    std::string log;
+    RunMainWindow([&] {
+        ASSERT_TRUE(Prepare());
+        FillInputs();
+        // A warning left waiting would end as the page wait giving up, not as a failed load.
+        G().Run.Limits().pageWaitMs = 20000;
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("moved-to"),
+                                       QString::fromStdString(untrusted.Url("/complaint.htm", "https"))));
+        MessageBoxUser user; // closes any box a failing run leaves open
+        PressStart(Link1 + "\r\n");
+        log = G().LogEdit.Text();
+    });
+    const std::vector<std::string> lines = LogLines(log);
+    ASSERT_EQ(lines.size(), 7u) << log;
+    EXPECT_EQ(lines[2], " 第1个链接开始操作 " + Link1);
+    EXPECT_EQ(lines[3], "  进入投诉网页操作_______________");
+    const std::string failed = "    网页打开失败：";
+    EXPECT_TRUE(lines[4].starts_with(failed) && lines[4].size() > failed.size()) << lines[4];
+    EXPECT_EQ(lines[5], Failed);
+    EXPECT_EQ(lines[6], RunEndLine(0, 1, 0));
+    EXPECT_TRUE(untrusted.requests.empty()) << "nothing was asked of the untrusted host";
+    EXPECT_TRUE(Uploads().isEmpty());
+}
+
 TEST_F(RunGuardTest, AMarketplaceThatCannotBeReachedFilesNothing)
 {
     std::string log, box, told;
@@ -113,12 +147,7 @@ TEST_F(RunGuardTest, AMarketplaceThatCannotBeReachedFilesNothing)
         ASSERT_EQ(user.boxes.size(), 1u);
         told = user.boxes[0].text;
     });
-    const std::vector<std::string> lines = [&log] {
-        std::vector<std::string> out;
-        for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
-            out.push_back(log.substr(at, end - at));
-        return out;
-    }();
+    const std::vector<std::string> lines = LogLines(log);
     ASSERT_EQ(lines.size(), 3u) << log;
     EXPECT_EQ(lines[0], "正在获取已投诉商品ID列表");
     EXPECT_TRUE(lines[1].starts_with("    网页打开失败：") && lines[1].size() > std::string("    网页打开失败：").size())

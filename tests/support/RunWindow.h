@@ -64,6 +64,15 @@ inline std::string Lines(const std::vector<std::string>& lines)
     return text;
 }
 
+// The log's lines, without their CR LF.
+inline std::vector<std::string> LogLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(log.substr(at, end - at));
+    return lines;
+}
+
 // The line a run that filed links ends with, naming the newest report of the
 // program's data folder.
 inline std::string RunEndLine(int accepted, int failed, int skipped)
