@@ -17,6 +17,7 @@
 #include <QApplication>
 
 #include "BenchSupport.h"
+#include "MainWindowRun.h"
 #include "Marketplace.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -99,10 +100,7 @@ int main(int argc, char* argv[])
     BrowserView::SetProfileDirectory(dir.filePath(QStringLiteral("profile")));
     Globals& g = G();
     g.ConfigPath = FromQt(dir.filePath(QStringLiteral("cfg.ini")));
-    QFile config(QString::fromStdString(g.ConfigPath));
-    config.open(QIODevice::WriteOnly);
-    config.write(("[hosts]\r\nservice=" + host + "\r\nupdate=" + host + "\r\n").c_str());
-    config.close();
+    WriteHostsFile(dir.filePath(QStringLiteral("cfg.ini")), host);
 
     struct Measure {
         double wallMs = 0, linksMs = 0, cpuProcess = 0, cpuInterface = 0;
@@ -110,11 +108,7 @@ int main(int argc, char* argv[])
     };
     Measure standard, fast;
     bool ran = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!g.MainWindowHandle || !g.MainWindowHandle->isVisible())
-            return;
-        poll.stop();
+    RunMainWindow([&] {
         // Log in as a user would, in the main window's browser.
         BrowserView& view = g.MainBrowser;
         PageDriver driver;
@@ -166,10 +160,7 @@ int main(int argc, char* argv[])
         standard = runBatch(Pacing::Default, 800000);
         fast = runBatch(Pacing::Fast, 810000);
         ran = true;
-        g.MainWindowHandle->close();
     });
-    poll.start(20);
-    g.MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
     ReleaseGlobals();
     if (!ran) {
         std::fprintf(stderr, "the run did not take place\n");

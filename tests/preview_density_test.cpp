@@ -8,6 +8,7 @@
 #include "images/Thumbnail.h"
 #include "shell/Globals.h"
 #include "shell/MainWindow.h"
+#include "support/FileDialogUser.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 
@@ -46,8 +47,10 @@ struct Density : ::testing::Test {
 TEST_F(Density, ChosenAndRestoredPreviewsHaveTheScreensDevicePixels)
 {
     const std::string path = WriteImage(w.Path(QStringLiteral("stripes.png")), Stripes(90), "PNG");
-    AnswerNextFileDialog(w.dir.path(), {QStringLiteral("stripes.png")});
-    ChooseComplaintImage();
+    {
+        FileDialogUser user(w.dir.path(), {QStringLiteral("stripes.png")});
+        ChooseComplaintImage();
+    }
     const QImage buffer = G().ComplaintThumb.BackBuffer();
     EXPECT_EQ(buffer.size(), QSize(90, 90));
     EXPECT_EQ(buffer.devicePixelRatio(), 2.0);

@@ -222,7 +222,7 @@ TEST_F(RunReportTest, AnUnwritableDataFolderIsSaidOnceAndTheRunGoesOn)
         log = G().LogEdit.Text();
     });
     EXPECT_EQ(CountOf(log, "  报告和未完成的链接不能保存（"), 1) << log;
-    EXPECT_TRUE(log.ends_with(std::string(SuccessLine) + "\r\n")) << log;
+    EXPECT_TRUE(log.ends_with(Succeeded + "\r\n")) << log;
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pending.txt"))));
 }
 

@@ -85,7 +85,8 @@ class ProofImageRestore : public QObject {
 public:
     ProofImageRestore(QObject* parent, ProofImages& images, std::string configPath, DecodeMode mode)
         : QObject(parent), images_(images), configPath_(std::move(configPath)), mode_(mode),
-          pixelRatio_(images.complaintThumb_.PixelRatio()) // the eleven boxes share one window
+          pixelRatio_(images.complaintThumb_.PixelRatio()), // the eleven boxes share one window
+          beforeSettingsRead_(images.beforeSettingsRead_)
     {
         std::copy(std::begin(images.userChoices_), std::end(images.userChoices_), choicesAtStart_);
     }
@@ -110,6 +111,8 @@ private:
     // The worker: files only, no shared state, no widgets.
     void RestoreProofImages()
     {
+        if (beforeSettingsRead_)
+            beforeSettingsRead_();
         const SavedImageSets saved = ProgramSettings(configPath_).ReadImageSets();
         std::vector<PlannedPreview> plan;
         if (!saved.complaint.empty() && QFileInfo::exists(ToQt(saved.complaint)))
@@ -194,6 +197,7 @@ private:
     const std::string configPath_;
     const DecodeMode mode_;
     const qreal pixelRatio_;
+    const std::function<void()> beforeSettingsRead_; // a copy: the worker touches nothing shared
     unsigned choicesAtStart_[ProofImages::SetCount] = {};
     std::atomic<bool> stop_{false};
     std::thread worker_;

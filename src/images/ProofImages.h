@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "base/ProgramSettings.h"
@@ -44,6 +45,10 @@ public:
     // user has not chosen since): they hold nothing of the file's, so a save must
     // leave the file's values of them alone.
     KeptImageSets AwaitingRestore() const;
+    // Runs on the worker of each restore started from now on, before it reads the
+    // settings file: tests hold a restore there, as a slow disk would, to show what
+    // becomes of a choice made before the settings arrive. Empty: nothing runs.
+    void SetBeforeSettingsRead(std::function<void()> hook) { beforeSettingsRead_ = std::move(hook); }
 
     // Click handlers of the three image links; the settings file remembers the folder
     // the images came from.
@@ -72,4 +77,5 @@ private:
     unsigned userChoices_[SetCount] = {};
     bool awaitingRestore_[SetCount] = {};
     QPointer<ProofImageRestore> restore_;
+    std::function<void()> beforeSettingsRead_;
 };
