@@ -19,6 +19,7 @@
 #include <QApplication>
 
 #include "BenchSupport.h"
+#include "MainWindowRun.h"
 #include "Marketplace.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -147,11 +148,7 @@ int main(int argc, char* argv[])
     };
     Measure standard, fast;
     bool ran = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!g.MainWindowHandle || !g.MainWindowHandle->isVisible())
-            return;
-        poll.stop();
+    RunMainWindow([&] {
         // Log in as a user would, in the main window's browser.
         BrowserView& view = g.MainBrowser;
         PageDriver driver;
@@ -198,10 +195,7 @@ int main(int argc, char* argv[])
         standard = runBatch("spec", 800000);
         fast = runBatch("fast", 810000);
         ran = true;
-        g.MainWindowHandle->close();
     });
-    poll.start(20);
-    g.MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
     ReleaseGlobals();
     if (!ran) {
         std::fprintf(stderr, "the run did not take place\n");

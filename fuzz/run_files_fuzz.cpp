@@ -7,6 +7,7 @@
 // replaced, as the run's texts are), the whole input also read as a file.
 
 #include <QString>
+#include <QStringDecoder>
 
 #include "FuzzSupport.h"
 #include "run/PendingLinks.h"
@@ -19,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (const std::string& link : PendingLinksFromBytes(bytes)) {
         const QByteArray raw = QByteArray::fromStdString(link);
-        FUZZ_CHECK(QString::fromUtf8(raw).toUtf8() == raw, "not UTF-8: " + Quoted(link));
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        const QString text = utf8(raw);
+        FUZZ_CHECK(!utf8.hasError() && text.toUtf8() == raw, "not UTF-8: " + Quoted(link));
         FUZZ_CHECK(link.find_first_of("\r\n") == std::string::npos && !IsBlankLine(link), "bad line " + Quoted(link));
     }
     const auto records = ParseCsv(bytes);
@@ -33,11 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<std::string> fields;
     for (const QByteArray& part : bytes.split('\0'))
-        fields.push_back(QString::fromUtf8(part).remove(QChar::ReplacementCharacter).toStdString());
+        fields.push_back(
+            QString(QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)(part))
+                .remove(QChar::ReplacementCharacter)
+                .toStdString());
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i)
         line += (i ? "," : "") + CsvField(fields[i]);
-    const auto parsed = ParseCsv(QByteArray::fromStdString(line + "\r\n"));
+    // Behind the mark the report file starts with, as a record always is.
+    const auto parsed = ParseCsv(QByteArray::fromStdString("\xEF\xBB\xBF" + line + "\r\n"));
     FUZZ_CHECK(parsed.size() == 1 && parsed[0] == fields, "round trip of " + Quoted(line));
     return 0;
 }

@@ -1,6 +1,5 @@
 // The embedded browser: view life cycle, the persistent profile, and the page's
 // file chooser and script-box hooks, against the sandbox marketplace.
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -9,13 +8,20 @@
 #include <QFrame>
 #include <QInputDialog>
 #include <QJsonArray>
-#include <QMessageBox>
+#include <QDialog>
 #include <QTimer>
+#include <QWebEngineCertificateError>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "support/BrowserTesting.h"
+#include "support/ChooserAnswer.h"
+#include "support/FileDialogUser.h"
+#include "support/LocalHttpServer.h"
 #include "support/Marketplace.h"
+#include "support/MessageBoxUser.h"
+#include "support/TestCertificate.h"
 #include "support/TestSupport.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
@@ -32,6 +38,29 @@ std::string Sha256(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
 }
+
+// Records the page console messages the browser passes on (Qt's "js" category) while it lives.
+class ConsoleMessages {
+public:
+    ConsoleMessages() { previous_ = qInstallMessageHandler(&Record); }
+    ~ConsoleMessages()
+    {
+        qInstallMessageHandler(previous_);
+        seen_.clear();
+    }
+    bool Holds(const QString& text) const { return seen_.contains(text); }
+
+private:
+    static void Record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category && QLatin1String(context.category) == QLatin1String("js"))
+            seen_ += message + QLatin1Char('\n');
+        else if (previous_)
+            previous_(type, context, message);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline QString seen_;
+};
 
 // One view on the sandbox for each test; closed (profile released) at the end.
 class BrowserViewTest : public ::testing::Test {
@@ -76,9 +105,20 @@ TEST_F(BrowserViewTest, CreateHostsAViewOnTheBannerPageAndCloseLetsGoOfIt)
     EXPECT_EQ(TextBetween(banner, "最新版本：", "<"), "1.2");
     EXPECT_EQ(TextBetween(banner, "新版", "|"), "说明：上传更快，投诉更稳");
 
+    // A new view passes the page's console messages (its script errors) on; a silent one drops them.
     EXPECT_FALSE(view.Silent());
+    {
+        ConsoleMessages console;
+        Eval(view, "console.error('loud before'); return true;");
+        ASSERT_TRUE(WaitUntil([&] { return console.Holds("loud before"); }));
+        EXPECT_TRUE(view.Silent(true));
+        Eval(view, "console.error('silenced'); return true;");
+        EXPECT_TRUE(view.Silent(false));
+        Eval(view, "console.error('loud after'); return true;");
+        ASSERT_TRUE(WaitUntil([&] { return console.Holds("loud after"); }));
+        EXPECT_FALSE(console.Holds("silenced")); // the messages come in the page's order
+    }
     EXPECT_TRUE(view.Silent(true));
-    EXPECT_TRUE(view.Silent());
 
     // A window that exists is not created twice.
     EXPECT_FALSE(view.Create(TestHost(), 0, 0, 100, 100, ViewStyle::None, 0, {}));
@@ -86,13 +126,13 @@ TEST_F(BrowserViewTest, CreateHostsAViewOnTheBannerPageAndCloseLetsGoOfIt)
 
     QPointer<QWidget> gone(window);
     view.CloseView();
+    view.Navigate(market.Url(Marketplace::BannerPath)); // nothing to navigate: no view comes back
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(view.GetHandle(), nullptr);
     EXPECT_EQ(view.Page(), nullptr);
     EXPECT_FALSE(view.Silent());
     EXPECT_FALSE(view.Silent(true));
     EXPECT_TRUE(driver.ReadPage("innerText").empty()); // the old reference reads empty now
-    view.Navigate(market.Url(Marketplace::BannerPath)); // nothing to navigate: no crash
 }
 
 TEST_F(BrowserViewTest, DefaultsGiveAFramedViewOfFourHundredByThreeHundredThatLoadsNothing)
@@ -186,13 +226,10 @@ TEST_F(ChooserTest, TimerTickAnswersTheChooserTheClickOpened)
     view.Page()->SetChooserAnswerExpected([&pending] { return !pending.isEmpty(); });
     QTimer tick;
     tick.setInterval(1);
-    int ticksWithoutChooser = 0;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         BrowserPage* page = view.Page()->ChooserWaiting() ? view.Page() : nullptr;
-        if (!page) {
-            ++ticksWithoutChooser;
+        if (!page)
             return;
-        }
         tick.stop();
         DelayWithEvents(250);
         EXPECT_TRUE(page->AnswerChooser({pending}));
@@ -219,25 +256,12 @@ TEST_F(ChooserTest, TimerTickAnswersTheChooserTheClickOpened)
 TEST_F(ChooserTest, WithoutAPendingAnswerTheRealFileDialogOpensForTheUser)
 {
     view.Page()->SetChooserAnswerExpected([] { return false; });
-    bool dialogSeen = false;
-    QTimer user;
-    user.setInterval(20);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            dialogSeen = true;
-            EXPECT_FALSE(view.Page()->ChooserWaiting()); // nothing for a timer to answer
-            dialog->selectFile(picture);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-            user.stop();
-            return;
-        }
-    });
-    user.start();
+    FileDialogUser user(picture);
+    bool waitingForATimer = true;
+    user.onDialog = [&](QFileDialog&) { waitingForATimer = view.Page()->ChooserWaiting(); };
     ASSERT_TRUE(driver.ClickButton("J_UploaderBtn_Complain", PageDriver::ByNameOrId));
-    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(user.dialogs.size(), 1u);
+    EXPECT_FALSE(waitingForATimer); // nothing for a timer to answer
     EXPECT_EQ(view.Page()->ChoosersFinished(), 1);
     ASSERT_TRUE(WaitUntil([&] { return UploadField().find("value=http") != std::string::npos; }));
     EXPECT_EQ(market.UploadBytes(1), ReadFileBytes(picture));
@@ -264,12 +288,10 @@ TEST_F(ChooserTest, ChooserNobodyAnswersEndsAsCancelledAfterItsLimit)
 TEST_F(ChooserTest, RejectedUploadNeverReachesTheHiddenField)
 {
     ASSERT_TRUE(market.SetScenario(QStringLiteral("upload-rejected")));
-    view.Page()->SetChooserAnswerExpected([] { return true; });
-    // Answered as soon as the chooser asks, however long a busy machine takes to open it.
-    const auto answer = QObject::connect(view.Page(), &BrowserPage::chooserOpened, view.Page(),
-                                         [&] { view.Page()->AnswerChooser({picture}); });
+    ChooserAnswer answer(view.Page());
+    answer.Expect(picture);
     ASSERT_TRUE(driver.ClickButton("J_UploaderBtn_Complain", PageDriver::ByNameOrId));
-    QObject::disconnect(answer);
+    EXPECT_TRUE(answer.Answered());
     ASSERT_TRUE(WaitUntil([&] { return driver.ReadPage("innerText").find("图片格式不支持") != std::string::npos; }));
     EXPECT_EQ(UploadField().find("value=http"), std::string::npos);
     ASSERT_EQ(Uploads().size(), 1);
@@ -307,18 +329,9 @@ protected:
 TEST_F(PopupTest, SuppressedBoxesCloseAtOnceWithCancelAnswers)
 {
     view.Page()->SetPopupsSuppressed(true);
-    // Closes any box that wrongly shows, so a failure cannot hang the test.
-    int boxes = 0;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&boxes] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                ++boxes;
-                box->done(0);
-            }
-    });
-    watch.start();
+    // Closes any box that wrongly shows, so a failure cannot hang the test. A box shows
+    // before the page goes on, so it is counted by the time the page has its answer.
+    MessageBoxUser user;
     struct Case {
         const char* button;
         QVariant answer;
@@ -329,24 +342,22 @@ TEST_F(PopupTest, SuppressedBoxesCloseAtOnceWithCancelAnswers)
         ASSERT_TRUE(WaitUntil([&] { return !Got().isEmpty(); })) << c.button;
         EXPECT_EQ(Got().value(1), c.answer) << c.button;
     }
-    DelayWithEvents(100);
-    EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(user.boxes.empty());
 }
 
 TEST_F(PopupTest, BoxesShowNormallyWhileNotSuppressed)
 {
-    QString text;
-    AnswerNextMessageBox(0, &text);
+    MessageBoxUser user; // OK on each box
     ASSERT_TRUE(driver.ClickButton("a", PageDriver::ById));
     ASSERT_TRUE(WaitUntil([&] { return !Got().isEmpty(); }));
-    EXPECT_TRUE(text.contains(QStringLiteral("A1")));
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_NE(user.boxes[0].text.find("A1"), std::string::npos);
 
-    text.clear();
-    AnswerNextMessageBox(0, &text); // OK on a confirm box
     Eval(view, "window.got = null; return true;");
     ASSERT_TRUE(driver.ClickButton("c", PageDriver::ById));
     ASSERT_TRUE(WaitUntil([&] { return !Got().isEmpty(); }));
-    EXPECT_TRUE(text.contains(QStringLiteral("C1")));
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_NE(user.boxes[1].text.find("C1"), std::string::npos);
     EXPECT_EQ(Got().value(1), QVariant(true));
 }
 
@@ -368,37 +379,20 @@ TEST_F(PopupTest, PromptAnswersThePageAndBoxesShowThePageTextAsWritten)
         if (c.script)
             Eval(view, (std::string(c.script) + " return true;").c_str());
         Eval(view, "window.got = null; return true;");
-        QString label, defaultValue;
-        QTimer user;
-        user.setInterval(20);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible())
-                    continue;
-                if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                    label = box->text();
-                    EXPECT_EQ(box->textFormat(), Qt::PlainText);
-                    box->accept();
-                } else if (auto* dialog = qobject_cast<QInputDialog*>(w)) {
-                    label = dialog->labelText();
-                    defaultValue = dialog->textValue();
-                    dialog->setTextValue(c.typed);
-                    c.typed.isEmpty() ? dialog->reject() : dialog->accept();
-                } else {
-                    continue;
-                }
-                user.stop();
-            }
-        });
-        user.start();
+        const bool cancels = *c.button == 'p' && c.typed.isEmpty();
+        MessageBoxUser user({cancels ? MessageBoxUser::Cancel : MessageBoxUser::Ok});
+        user.typed = c.typed;
         ASSERT_TRUE(driver.ClickButton(c.button, PageDriver::ById));
         ASSERT_TRUE(WaitUntil([&] { return !Got().isEmpty(); })) << c.button;
         EXPECT_EQ(Got().value(1), c.answer) << c.button;
+        ASSERT_EQ(user.boxes.size(), 1u) << c.button;
+        const MessageBoxUser::Box& box = user.boxes[0];
         if (*c.button == 'p') {
-            EXPECT_EQ(label, QStringLiteral("P1"));
-            EXPECT_EQ(defaultValue, QStringLiteral("x"));
+            EXPECT_EQ(box.text, "P1");
+            EXPECT_EQ(box.value, "x");
         } else {
-            EXPECT_EQ(label, QStringLiteral("<b>A1</b> & <i>"));
+            EXPECT_EQ(box.text, "<b>A1</b> & <i>");
+            EXPECT_EQ(box.format, Qt::PlainText);
         }
     }
 }
@@ -409,6 +403,33 @@ TEST_F(PopupTest, AlertDuringLoadDoesNotHoldThePageWhileSuppressed)
     ASSERT_TRUE(market.SetScenario(QStringLiteral("alert-during-load"), QStringLiteral("load box")));
     ASSERT_TRUE(LogIn(view, market)); // the complaint form loads past its alert
     EXPECT_TRUE(WaitUntil([&] { return Eval(view, "return document.readyState;").toString() == QLatin1String("complete"); }));
+}
+
+// A run cannot be held by a certificate warning: while boxes are suppressed a page
+// over TLS with a certificate nobody trusts is refused at once, shows nothing of its
+// own and leaves no box open.
+TEST_F(PopupTest, UntrustedCertificateIsRefusedAtOnceWhileSuppressed)
+{
+    LocalHttpServer tls(TlsServer(MakeCertificate()));
+    ASSERT_TRUE(tls.Listen());
+    tls.Serve("/secure.htm", LocalHttpServer::Response(200, "<!DOCTYPE html><title>secure</title>over tls"));
+    view.Page()->SetPopupsSuppressed(true);
+    MessageBoxUser user; // closes any box that shows, so a failure cannot hang the test
+    int warnings = 0;
+    QObject::connect(view.Page(), &QWebEnginePage::certificateError, view.Page(),
+                     [&warnings](const QWebEngineCertificateError&) { ++warnings; });
+    std::optional<bool> loaded;
+    QObject::connect(view.Page(), &QWebEnginePage::loadFinished, view.Page(), [&loaded](bool ok) { loaded = ok; });
+
+    view.Navigate(tls.Url("/secure.htm", "https"));
+    ASSERT_TRUE(WaitUntil([&] { return loaded.has_value(); }, 15000)) << "the load was left waiting";
+    EXPECT_FALSE(*loaded);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(tls.requests.empty()) << "nothing was asked of the untrusted server";
+    EXPECT_NE(Eval(view, "return document.title;").toString(), QStringLiteral("secure"));
+    EXPECT_TRUE(user.boxes.empty());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QDialog*>(w) && w->isVisible()) << w->metaObject()->className();
 }
 
 } // namespace

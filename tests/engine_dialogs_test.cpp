@@ -20,34 +20,14 @@ const char* NameOf(Ending ending)
     return ending == Ending::CloseBox ? "close box" : "SIGTERM";
 }
 
-// Ends the program the given way as soon as a dialog of type T shows (checked from
-// whatever event loop runs, the dialog's own included).
-template <class T>
-class EndWhenShown {
-public:
-    explicit EndWhenShown(Ending ending)
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this, ending] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!qobject_cast<T*>(w) || !w->isVisible())
-                    continue;
-                timer_.stop();
-                shown = true;
-                if (ending == Ending::Signal)
-                    ::kill(::getpid(), SIGTERM);
-                else if (QWidget* window = G().MainWindowHandle)
-                    window->close(); // what the close box asks for
-                return;
-            }
-        });
-        timer_.start();
-    }
-    bool shown = false;
-
-private:
-    QTimer timer_;
-};
+// Ends the program the given way (while one of its dialogs is open).
+void End(Ending ending)
+{
+    if (ending == Ending::Signal)
+        ::kill(::getpid(), SIGTERM);
+    else if (QWidget* window = G().MainWindowHandle)
+        window->close(); // what the close box asks for
+}
 
 class EngineDialogs : public RunWindowTest, public ::testing::WithParamInterface<Ending> {
 protected:
@@ -86,11 +66,13 @@ TEST_P(EngineDialogs, ScriptBoxBetweenRuns)
     bool shown = false;
     EndWhile([&] {
         ASSERT_TRUE(market.SetScenario(QStringLiteral("alert-during-load"), QStringLiteral("沙盒提示")));
-        EndWhenShown<QMessageBox> end(GetParam());
+        // Nobody answers the box: the end comes while it is open.
+        MessageBoxUser user({MessageBoxUser::Leave});
+        user.onBox = [this](const MessageBoxUser::Box&) { End(GetParam()); };
         // The complaint page again, as after a run: it raises its alert while it loads.
         G().MainBrowser.Navigate(market.Url(Marketplace::ComplaintPath));
-        ASSERT_TRUE(WaitUntil([&] { return end.shown; }, 60000));
-        shown = end.shown;
+        ASSERT_TRUE(user.WaitForBoxes(1, 60000));
+        shown = true;
     });
     EXPECT_TRUE(shown);
 }
@@ -101,11 +83,13 @@ TEST_P(EngineDialogs, FileChooserTheUserOpened)
     EndWhile([&] {
         PageDriver driver;
         ASSERT_TRUE(driver.AttachToWindow(G().MainBrowser.GetHandle()));
-        EndWhenShown<QFileDialog> end(GetParam());
+        FileDialogUser user;
+        user.Leave(); // the end comes while the chooser is open
+        user.onDialog = [this](QFileDialog&) { End(GetParam()); };
         // Nothing is pending for an upload: the click opens the real chooser for the user.
         driver.ClickButton("J_UploaderBtn_Complain", PageDriver::ByNameOrId);
-        ASSERT_TRUE(WaitUntil([&] { return end.shown; }, 60000));
-        shown = end.shown;
+        ASSERT_TRUE(WaitUntil([&] { return !user.dialogs.empty(); }, 60000));
+        shown = true;
     });
     EXPECT_TRUE(shown);
 }
@@ -116,9 +100,11 @@ TEST_P(EngineDialogs, FileChooserOfARunLinkWithoutComplaintImage)
     std::string log;
     EndWhile([&] {
         G().Images.ComplaintImagePath.clear();
-        EndWhenShown<QFileDialog> end(GetParam());
+        FileDialogUser user;
+        user.Leave(); // the end comes while the chooser is open
+        user.onDialog = [this](QFileDialog&) { End(GetParam()); };
         PressStart("https://item.example.com/item.htm?id=1\r\nhttps://item.example.com/item.htm?id=2\r\n");
-        shown = end.shown;
+        shown = !user.dialogs.empty();
         log = G().LogEdit.Text();
         EXPECT_FALSE(G().Run.Active());
     });

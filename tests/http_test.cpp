@@ -1,16 +1,9 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,6 +16,7 @@
 
 #include "TestSupport.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestCertificate.h"
 #include "net/HttpRequest.h"
 #include "net/Url.h"
 #include "base/TextCodec.h"
@@ -413,65 +407,10 @@ TEST_F(HttpTest, GetFollowsRedirects)
     EXPECT_TRUE(r.headers.starts_with("HTTP/1.1 200 OK\r\n")) << r.headers;
 }
 
-namespace {
-// A self-signed certificate for 127.0.0.1, made fresh for the run.
-struct TestCertificate {
-    QByteArray certificatePem;
-    QByteArray keyPem;
-};
-
-QByteArray BioText(BIO* bio)
-{
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio, &data);
-    return QByteArray(data, size);
-}
-
-TestCertificate MakeCertificate()
-{
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* altName = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
-    X509_add_ext(cert, altName, -1);
-    X509_EXTENSION_free(altName);
-    X509_sign(cert, key, EVP_sha256());
-
-    TestCertificate out;
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    out.certificatePem = BioText(bio);
-    BIO_free(bio);
-    bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    out.keyPem = BioText(bio);
-    BIO_free(bio);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return out;
-}
-} // namespace
-
 TEST(Https, WorksWithATrustedCertificateAndRefusesAnUntrustedOne)
 {
     const TestCertificate certificate = MakeCertificate();
-    auto tls = std::make_unique<QSslServer>();
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(QSslCertificate(certificate.certificatePem));
-    config.setPrivateKey(QSslKey(certificate.keyPem, QSsl::Ec));
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    tls->setSslConfiguration(config);
-    LocalHttpServer server(std::move(tls));
+    LocalHttpServer server(TlsServer(certificate));
     ASSERT_TRUE(server.Listen());
     server.Serve("/secure", LocalHttpServer::Response(200, "over tls"));
 

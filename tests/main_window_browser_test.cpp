@@ -7,17 +7,17 @@
 #include <QFrame>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QImage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 #include "browser/PageDriver.h"
-#include "resources/DialogTemplates.h"
 #include "shell/Globals.h"
 #include "shell/MainWindow.h"
 #include "support/BrowserTesting.h"
+#include "support/MainWindowRun.h"
 #include "support/Marketplace.h"
 #include "support/TestSupport.h"
 #include "base/EventPump.h"
@@ -30,11 +30,26 @@ bool Shows(const PageDriver& driver, const std::string& text)
     return WaitUntil([&] { return driver.ReadPage("innerText").find(text) != std::string::npos; }, 60000);
 }
 
+// Saves a picture of the main window once its browser has drawn the page now shown:
+// the view's own picture holds more than the page's background (a frame not drawn yet
+// is all one colour) and is no longer the one of the previous picture.
 void Picture(const QString& name)
 {
+    static QImage previous;
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
-    DelayWithEvents(300); // let the last frame reach the view
+    QImage page;
+    EXPECT_TRUE(WaitUntil([&] {
+        page = G().MainBrowser.View()->grab().toImage();
+        if (page == previous)
+            return false;
+        for (int y = 0; y < page.height(); y += 4)
+            for (int x = 0; x < page.width(); x += 4)
+                if (page.pixel(x, y) != page.pixel(0, 0))
+                    return true;
+        return false;
+    }, 15000)) << name.toStdString() << ": the page was never drawn";
+    previous = page;
     EXPECT_TRUE(G().MainWindowHandle->grab().save(dir + QLatin1Char('/') + name));
 }
 
@@ -81,26 +96,16 @@ TEST(MainWindowBrowser, BannerAtStartComplaintPageAfterTheLogInLinkBrowserClosed
     InitToolkitModule();
     Globals& g = G();
     g.ConfigPath = dir.filePath(QStringLiteral("cfg.ini")).toStdString();
-    WriteFileBytes(QString::fromStdString(g.ConfigPath),
-                   QByteArray("[hosts]\r\nservice=") + market.Host().c_str() + "\r\nupdate=" + market.Host().c_str() + "\r\n");
+    WriteHostsFile(dir.filePath(QStringLiteral("cfg.ini")), market.Host());
 
-    bool used = false;
     std::string closingLog;
-    QTimer start;
-    start.setInterval(50);
-    QObject::connect(&start, &QTimer::timeout, [&] {
-        if (!g.MainWindowHandle || !g.MainWindowHandle->isVisible())
-            return;
-        start.stop();
+    const MainWindowRun run = RunMainWindow([&] {
         UseTheWindow(market);
-        used = true;
         g.MainWindowHandle->close();
         closingLog = g.LogEdit.Text();
     });
-    start.start();
-    g.MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
 
-    EXPECT_TRUE(used);
+    EXPECT_TRUE(run.shown);
     EXPECT_NE(closingLog.find("----保存完毕\r\n"), std::string::npos);
     EXPECT_EQ(g.MainBrowser.GetHandle(), nullptr);
     // The browser was closed with the window; its cookies are on disk for the next start.

@@ -44,10 +44,10 @@ TEST_F(RunWindowTest, TheWindowGrowsIntoTheBrowserAndTheTwoBoxesAndNeverBelowIts
         QWidget* window = G().MainWindowHandle;
         ExpectPlaces(Now(), atTemplate, "as built");
         window->resize(1016, 718);
-        ASSERT_TRUE(WaitUntil([] { return G().MainBrowser.GetHandle()->width() == 680; }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return G().MainBrowser.GetHandle()->width() == 680; }));
         ExpectPlaces(Now(), grown, "grown");
         window->resize(600, 400);
-        ASSERT_TRUE(WaitUntil([] { return G().MainBrowser.GetHandle()->width() == 480; }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return G().MainBrowser.GetHandle()->width() == 480; }));
         ExpectPlaces(Now(), atTemplate, "asked to shrink below the template");
         EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     });

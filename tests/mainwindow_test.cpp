@@ -8,12 +8,12 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "MainWindowRun.h"
+#include "MessageBoxUser.h"
 #include "TestSupport.h"
-#include "resources/DialogTemplates.h"
 #include "shell/Globals.h"
 #include "shell/MainWindow.h"
 #include "base/ProfileFile.h"
@@ -35,8 +35,7 @@ protected:
         CreateGlobals();
         InitToolkitModule();
         G().ConfigPath = FromQt(dir.filePath("cfg.ini"));
-        WriteProfileString(G().ConfigPath, "hosts", "service", "127.0.0.1:9");
-        WriteProfileString(G().ConfigPath, "hosts", "update", "127.0.0.1:9");
+        WriteHostsFile(dir.filePath("cfg.ini"), "127.0.0.1:9");
     }
     void TearDown() override
     {
@@ -47,19 +46,9 @@ protected:
     // Runs the window modally; inside, `whileShown` runs once the window is up.
     int Run(const std::function<void(QDialog*)>& whileShown)
     {
-        // Wait for the window to show, not for the loop's first turn.
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&poll, whileShown] {
-            auto* dialog = static_cast<QDialog*>(G().MainDialog.GetHandle());
-            if (!dialog || !dialog->isVisible())
-                return;
-            poll.stop();
-            whileShown(dialog);
-            if (dialog->isVisible())
-                dialog->close();
-        });
-        poll.start(5);
-        return G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
+        const MainWindowRun run = RunMainWindow([&] { whileShown(static_cast<QDialog*>(G().MainDialog.GetHandle())); });
+        EXPECT_TRUE(run.shown);
+        return run.result;
     }
 
     std::string Saved(const char* key) { return ReadProfileString(G().ConfigPath, "peiz", key); }
@@ -106,6 +95,8 @@ TEST_F(MainWindowTest, FieldsRestoredAndAllFiveKeysWrittenOnClose)
     std::string myLink, message;
     bool survivedKeys = false;
     const int result = Run([&](QDialog* dialog) {
+        // The image sets are saved once the restore has handed them over.
+        ASSERT_TRUE(WaitUntil(RestoreFinished));
         myLink = G().MyLinkEdit.Text();
         message = G().MessageEdit.Text();
         // Enter and Escape, in an edit and on the window itself, never close it.
@@ -115,6 +106,9 @@ TEST_F(MainWindowTest, FieldsRestoredAndAllFiveKeysWrittenOnClose)
         ProcessEvents();
         survivedKeys = dialog->isVisible();
         G().MessageEdit.Text("新留言");
+        // Until the start-up restore has handed over the image sets, a close keeps their
+        // keys as the file has them (here: none).
+        EXPECT_TRUE(WaitUntil(RestoreFinished));
     });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(survivedKeys);
@@ -136,9 +130,11 @@ TEST_F(MainWindowTest, AUnicodeFileFromWindowsIsReadAndStaysUnicode)
                                    u"my_line=https://item.example/mine?id=7\r\nliuy=盗图 €\r\n"));
     std::string myLink, message;
     const int result = Run([&](QDialog*) {
+        ASSERT_TRUE(WaitUntil(RestoreFinished)); // the image sets are saved once they are handed over
         myLink = G().MyLinkEdit.Text();
         message = G().MessageEdit.Text();
         G().MessageEdit.Text("新留言 €");
+        EXPECT_TRUE(WaitUntil(RestoreFinished));
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(myLink, "https://item.example/mine?id=7");
@@ -150,10 +146,9 @@ TEST_F(MainWindowTest, AUnicodeFileFromWindowsIsReadAndStaysUnicode)
 
 TEST_F(MainWindowTest, CloseHandlerLogsSavedAndHelpShowsItsText)
 {
-    QString text, title;
+    MessageBoxUser user;
     std::string logAfterClose;
     Run([&](QDialog*) {
-        AnswerNextMessageBox(0, &text, &title);
         static_cast<QPushButton*>(G().HelpButton.GetHandle())->click();
         // The close handler writes its line before the window goes.
         G().MainDialog.SetCloseHandler([&logAfterClose] {
@@ -162,8 +157,9 @@ TEST_F(MainWindowTest, CloseHandlerLogsSavedAndHelpShowsItsText)
             return r;
         });
     });
-    EXPECT_EQ(FromQt(title), "使用教程");
-    EXPECT_EQ(FromQt(text), "1.使用前要先登录你的淘宝\n2.图片都不能超过5M，越小，上传越快，所有图片不能一样\n3.不懂别问我");
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].title, "使用教程");
+    EXPECT_EQ(user.boxes[0].text, "1.使用前要先登录你的淘宝\n2.图片都不能超过5M，越小，上传越快，所有图片不能一样\n3.不懂别问我");
     EXPECT_TRUE(logAfterClose.ends_with("----保存完毕\r\n")) << logAfterClose;
 }
 
@@ -203,11 +199,16 @@ const QByteArray ClosedHosts = "[hosts]\r\nservice=127.0.0.1:9\r\nupdate=127.0.0
 
 TEST_F(Program, ExitsWithZeroAndSavesWhenAskedToEnd)
 {
-    WriteFileBytes(Cfg(), ClosedHosts);
+    WriteHostsFile(Cfg(), "127.0.0.1:9");
     StartAndEnd();
     const QByteArray file = ReadFileBytes(Cfg());
-    for (const char* key : {"my_line=", "liuy=", "ts_img=", "tt=", "other="})
+    for (const char* key : {"my_line=", "liuy="})
         EXPECT_TRUE(file.contains(key)) << key << "\n" << file.constData();
+    // The image keys follow the restore: written when it had handed the (empty) sets
+    // over before the end, otherwise left as the file had them (absent). Never half.
+    const int imageKeys = int(file.contains("\r\nts_img=\r\n")) + int(file.contains("\r\ntt=")) +
+                          int(file.contains("\r\nother="));
+    EXPECT_TRUE(imageKeys == 0 || imageKeys == 3) << file.constData();
 }
 
 TEST_F(Program, EndingBeforeTheImageListsArriveKeepsThem)

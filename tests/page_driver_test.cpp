@@ -15,6 +15,7 @@
 #include "support/BrowserTesting.h"
 #include "support/ChooserAnswer.h"
 #include "support/Marketplace.h"
+#include "support/MessageBoxUser.h"
 #include "support/TestSupport.h"
 #include "base/EventPump.h"
 #include "base/TextCodec.h"
@@ -44,27 +45,6 @@ bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
-
-// Closes (and counts) every dialog box (alert, confirm, prompt) that shows while it lives.
-class BoxWatch {
-public:
-    BoxWatch()
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QDialog*>(w); box && box->isVisible()) {
-                    ++count;
-                    box->done(0);
-                }
-        });
-        timer_.start();
-    }
-    int count = 0;
-
-private:
-    QTimer timer_;
-};
 
 class PageDriverTest : public ::testing::Test {
 protected:
@@ -269,16 +249,16 @@ TEST_F(PageDriverTest, SuppressedDialogsStaySuppressedOnlyUntilTheNextLoad)
                             "<button id=b onclick=\"alert('hi'); confirm('sure?'); prompt('name'); window.after = 1\">b</button>";
     ASSERT_TRUE(Show(QStringLiteral("/fixture/dialogs.htm"), page));
     driver.SetChooserOpenLimit(200);
-    BoxWatch boxes;
+    MessageBoxUser boxes; // closes any box that shows
     driver.SuppressScriptDialogs();
     ASSERT_TRUE(driver.ClickButton("b", PageDriver::ById));
     ASSERT_TRUE(WaitUntil([&] { return Eval(view, "return window.after === 1;").toBool(); }));
-    EXPECT_EQ(boxes.count, 0);
+    EXPECT_TRUE(boxes.boxes.empty());
 
     ASSERT_TRUE(WaitForLoad(view.Page(), [&] { view.Page()->triggerAction(QWebEnginePage::Reload); }));
     ASSERT_TRUE(driver.ClickButton("b", PageDriver::ById));
     ASSERT_TRUE(WaitUntil([&] { return Eval(view, "return window.after === 1;").toBool(); }));
-    EXPECT_EQ(boxes.count, 3); // the page's own boxes are back
+    EXPECT_EQ(boxes.boxes.size(), 3u); // the page's own boxes are back
 }
 
 TEST_F(PageDriverTest, ReferenceFollowsTheShownPageAndReadsEmptyOnceTheViewIsGone)

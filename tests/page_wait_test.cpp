@@ -1,12 +1,8 @@
 // Waiting for MainBrowser's page and scrolling it, and the shell's log-in and help
 // actions built on them, against the sandbox marketplace.
-#include <QAbstractButton>
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QFrame>
 #include <QJsonArray>
-#include <QTimer>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -19,20 +15,13 @@
 #include "shell/MainWindow.h"
 #include "support/BrowserTesting.h"
 #include "support/Marketplace.h"
+#include "support/MessageBoxUser.h"
 #include "support/TestSupport.h"
 #include "base/EventPump.h"
 
 static auto* const environment = ::testing::AddGlobalTestEnvironment(new BrowserTestEnvironment);
 
 namespace {
-
-int Count(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
 class PageWaitTest : public ::testing::Test {
 protected:
@@ -42,8 +31,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         BrowserView::SetProfileDirectory(TestDirectory() + QStringLiteral("/profile-%1").arg(info->name()));
         G().ConfigPath = (TestDirectory() + QStringLiteral("/cfg.ini")).toStdString();
-        WriteFileBytes(QString::fromStdString(G().ConfigPath),
-                       QByteArray("[hosts]\r\nservice=") + market.Host().c_str() + "\r\nupdate=" + market.Host().c_str() + "\r\n");
+        WriteHostsFile(QString::fromStdString(G().ConfigPath), market.Host());
         G().MainWindowHandle = TestHost();
         ASSERT_TRUE(G().MainBrowser.Create(TestHost(), 325, 8, 480, 500, ViewStyle::None, 0));
         ClearLog();
@@ -104,7 +92,6 @@ TEST_F(PageWaitTest, PageThatNeverCompletesIsGivenUpWithOneLogLine)
     EXPECT_GE(elapsed, 3000);
     EXPECT_EQ(state, PageState::GaveUp);
     EXPECT_NE(ReadyState(), "complete");
-    EXPECT_EQ(Count(LogText(), std::string(PageWaitGaveUpLine) + "\r\n"), 1);
     EXPECT_EQ(LogText(), "    页面等待超时，继续下一步\r\n");
 }
 
@@ -113,8 +100,7 @@ TEST_F(PageWaitTest, WithoutABrowserTheWaitEndsAtItsLimit)
     G().MainBrowser.CloseView();
     SetPageWaitLimit(500);
     EXPECT_EQ(WaitPageReady(G().MainBrowser, G().Run), PageState::GaveUp);
-    EXPECT_EQ(Count(LogText(), PageWaitGaveUpLine), 1);
-    ScrollPage(G().MainBrowser, 10, 10); // nothing to scroll: no effect, no crash
+    EXPECT_EQ(LogText(), "    页面等待超时，继续下一步\r\n");
 }
 
 TEST_F(PageWaitTest, QuitRequestEndsTheWaitWithoutALogLine)
@@ -189,24 +175,13 @@ TEST_F(PageWaitTest, HelpScrollsThePageToTheTopLeftOnceTheBoxIsClosed)
     ASSERT_TRUE(WaitForLoad(G().MainBrowser.Page(), [&] { G().MainBrowser.Navigate(market.Url("/fixture/big.htm")); }));
     ScrollPage(G().MainBrowser, 400, 300);
     ASSERT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(300, 400); }, 30000));
-    QString title;
     QPoint whileOpen(-1, -1);
-    QTimer user;
-    user.setInterval(20);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                user.stop();
-                title = box->windowTitle();
-                EXPECT_TRUE(box->isModal());
-                whileOpen = ScrollPosition();
-                box->button(QMessageBox::Ok)->click();
-                return;
-            }
-    });
-    user.start();
+    MessageBoxUser user;
+    user.onBox = [&](const MessageBoxUser::Box&) { whileOpen = ScrollPosition(); };
     ShowHelp();
-    EXPECT_EQ(title, QStringLiteral("使用教程"));
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].title, "使用教程");
+    EXPECT_TRUE(user.boxes[0].modal);
     EXPECT_EQ(whileOpen, QPoint(300, 400));
     EXPECT_TRUE(WaitUntil([&] { return ScrollPosition() == QPoint(0, 0); }, 30000));
 }

@@ -1,19 +1,17 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <atomic>
 #include <climits>
 #include <fcntl.h>
-#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string_view>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <thread>
 #include <unistd.h>
 
+#include "PipeRescue.h"
 #include "TestSupport.h"
 #include "base/ProfileFile.h"
 #include "base/TextCodec.h"
@@ -157,6 +155,13 @@ TEST_F(ProfileFile, FilesAsWindowsAndEditorsWriteThem)
          "x\n[peiz\r[peiz]\nmy_line=v\n",
          "v",
          {}},
+        {"a new line ending in a lone CR never swallows the empty line below it",
+         "[peiz]\rliuy=a\n\n[o]\n",
+         {{"peiz", "liuy", "a"}},
+         {"peiz", "my_line", "v"},
+         "[peiz]\rliuy=a\nmy_line=v\r\n\n[o]\n",
+         "v",
+         {{"peiz", "liuy", "a"}}},
         {"blanks and quotes that reading drops are kept by quoting",
          "[peiz]\r\nliuy =  \"  a  \"  \r\n",
          {{"peiz", "liuy", "  a  "}},
@@ -289,50 +294,19 @@ TEST_F(ProfileFile, SeveralKeysInOneReplace)
     EXPECT_EQ(Bytes(), written);
 }
 
-namespace {
-
-// Runs `call` on a thread of its own; if it blocks on the FIFO it is released by
-// opening the other end, and the test fails instead of hanging.
-bool FinishesWithoutBlocking(const QString& fifo, const std::function<void()>& call)
-{
-    std::atomic<bool> done = false;
-    std::thread worker([&] {
-        call();
-        done = true;
-    });
-    const bool finished = WaitUntil([&] { return done.load(); }, 60000);
-    while (!done) {
-        const QByteArray name = QFile::encodeName(fifo);
-        for (int mode : {O_WRONLY, O_RDONLY}) {
-            const int fd = open(name.constData(), mode | O_NONBLOCK);
-            if (fd >= 0)
-                close(fd);
-        }
-        WaitUntil([&] { return done.load(); }, 100);
-    }
-    worker.join();
-    return finished;
-}
-
-} // namespace
-
 TEST_F(ProfileFile, OnlyRegularFilesAreOpenedAndReplaced)
 {
     const QByteArray cfg = QFile::encodeName(Path());
     struct stat st {};
 
-    ASSERT_EQ(mkfifo(cfg.constData(), 0600), 0);
-    std::string value = "not read";
-    bool written = true;
-    std::string problem;
-    EXPECT_TRUE(FinishesWithoutBlocking(Path(), [&] {
-        value = Read("peiz", "my_line");
-        written = WriteProfileString(path(), "peiz", "my_line", "v");
-        problem = ProfileFileProblem(path());
-    }));
-    EXPECT_EQ(value, "");
-    EXPECT_FALSE(written);
-    EXPECT_EQ(problem, "是管道，不是普通文件");
+    MakePipe(Path());
+    {
+        PipeRescue rescue(Path()); // an open of the pipe would wait for its other end for ever
+        EXPECT_EQ(Read("peiz", "my_line"), "");
+        EXPECT_FALSE(WriteProfileString(path(), "peiz", "my_line", "v"));
+        EXPECT_EQ(ProfileFileProblem(path()), "是管道，不是普通文件");
+        EXPECT_TRUE(rescue.End());
+    }
     ASSERT_EQ(lstat(cfg.constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     unlink(cfg.constData());

@@ -1,8 +1,14 @@
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <vector>
 
+#include "images/DecodeBudget.h"
 #include "images/ProofImages.h"
 #include "shell/MainWindow.h"
 #include "base/TextSplit.h"
@@ -10,6 +16,7 @@
 #include "shell/Globals.h"
 #include "base/ProfileFile.h"
 #include "shell/Settings.h"
+#include "support/FileDialogUser.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 #include "base/EventPump.h"
@@ -110,15 +117,15 @@ TEST_F(Restore, FillsTheSetsAndDrawsTheirPreviews)
 
     QImage shown = Shown(g.ComplaintThumb);
     EXPECT_TRUE(Near(shown.pixelColor(22, 10), Qt::red));
-    EXPECT_TRUE(StripIs(shown, SizeOkColour));
+    EXPECT_TRUE(StripIs(shown, YellowGreen));
     shown = Shown(g.SetThumbs[0]);
     EXPECT_TRUE(Near(shown.pixelColor(22, 10), Qt::blue));
-    EXPECT_TRUE(StripIs(shown, SizeOkColour));
+    EXPECT_TRUE(StripIs(shown, YellowGreen));
     // A set slot is previewed without asking whether its file exists.
-    EXPECT_TRUE(StripIs(Shown(g.SetThumbs[1]), UnreadableColour));
+    EXPECT_TRUE(StripIs(Shown(g.SetThumbs[1]), Black));
     shown = Shown(g.SetThumbs[3]);
     EXPECT_EQ(shown.pixelColor(22, 10), g.SetThumbs[3].FillColour());
-    EXPECT_TRUE(StripIs(shown, SizeOkColour));
+    EXPECT_TRUE(StripIs(shown, YellowGreen));
     shown = Shown(g.OtherThumbs[0]);
     EXPECT_TRUE(Near(shown.pixelColor(22, 10), Qt::green));
     // Empty slots leave their boxes blank.
@@ -192,10 +199,12 @@ TEST_F(Restore, ClosingTheWindowWhileItRunsEndsItCleanly)
     w.Setting("ts_img", big);
 
     StartRestoreProofImages();
-    EXPECT_FALSE(RestoreFinished());
+    EXPECT_FALSE(RestoreFinished()); // its end is only noted from the event loop
     w.window.reset(); // the boxes' widgets go with it
     EXPECT_TRUE(RestoreFinished());
-    DelayWithEvents(100); // nothing queued by the worker may run now
+    // The worker has been joined: whatever it queued must be gone with the restore.
+    QCoreApplication::sendPostedEvents();
+    ProcessEvents();
 }
 
 TEST_F(Restore, ASaveBeforeTheSetsArriveLeavesTheirSavedValuesAlone)
@@ -255,7 +264,7 @@ TEST_F(Restore, PathsThatNameAPipeGetTheNoPictureStripAndHoldNothingUp)
     EXPECT_EQ(g.Images.SetImagePaths, (ImageSlots{pipePath, picture, "", "", ""}));
     for (PictureBox* box : {&g.ComplaintThumb, &g.SetThumbs[0], &g.OtherThumbs[0]}) {
         EXPECT_EQ(Shown(*box).pixelColor(22, 10), box->FillColour());
-        EXPECT_TRUE(StripIs(Shown(*box), UnreadableColour));
+        EXPECT_TRUE(StripIs(Shown(*box), Black));
     }
     EXPECT_TRUE(Near(Shown(g.SetThumbs[1]).pixelColor(22, 10), Qt::blue));
 
@@ -267,23 +276,119 @@ TEST_F(Restore, PathsThatNameAPipeGetTheNoPictureStripAndHoldNothingUp)
     EXPECT_TRUE(rescue.End());
 }
 
-TEST_F(Restore, AChoiceMadeMeanwhileWins)
+// Saves both lists as five copies of a small blue picture; returns the slots.
+ImageSlots SaveBlueLists(const PreviewWindow& w)
 {
-    const std::string big = SaveSlowLists();
+    const std::string saved = WriteImage(w.Path("saved.jpg"), Solid({10, 10}, Qt::blue));
+    std::string list;
+    for (int i = 0; i < 5; ++i)
+        list += saved + "\r\n";
+    w.Setting("tt", EncodeSettingValue(list));
+    w.Setting("other", EncodeSettingValue(list));
+    return {saved, saved, saved, saved, saved};
+}
+
+// Holds each restore started while it lives on its worker, before the settings file
+// is read (as a slow disk would), until Release.
+class SettingsReadHeld {
+public:
+    SettingsReadHeld()
+    {
+        G().Images.SetBeforeSettingsRead([gate = gate_] {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+        });
+    }
+    ~SettingsReadHeld()
+    {
+        Release();
+        G().Images.SetBeforeSettingsRead({});
+    }
+    void Release()
+    {
+        {
+            const std::lock_guard lock(gate_->mutex);
+            gate_->open = true;
+        }
+        gate_->opened.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+TEST_F(Restore, ASetChosenBeforeTheSettingsArriveKeepsItsFilesAndItsPreviews)
+{
+    const ImageSlots saved = SaveBlueLists(w);
     const std::string chosen = WriteImage(w.Path("chosen.jpg"), Solid({10, 10}, Qt::green));
 
+    Globals& g = G();
+    SettingsReadHeld held;
     StartRestoreProofImages();
-    AnswerNextFileDialog(w.dir.path(), {QStringLiteral("chosen.jpg")});
+    FileDialogUser user(w.dir.path(), {QStringLiteral("chosen.jpg")});
     ChooseSetImages();
+    ASSERT_EQ(user.dialogs.size(), 1u);
+    ASSERT_EQ(g.Images.OtherProofPaths, ImageSlots{}) << "the choice came before the settings were read";
+    held.Release();
     ASSERT_TRUE(WaitUntil(RestoreFinished));
 
-    Globals& g = G();
     EXPECT_EQ(g.Images.SetImagePaths, (ImageSlots{chosen, "", "", "", ""}));
-    EXPECT_EQ(g.Images.OtherProofPaths, (ImageSlots{big, big, big, big, big}));
+    EXPECT_EQ(g.Images.OtherProofPaths, saved);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE(Near(Shown(g.OtherThumbs[k]).pixelColor(22, 10), Qt::blue)) << k;
     EXPECT_TRUE(Near(Shown(g.SetThumbs[0]).pixelColor(22, 10), Qt::green));
     for (int k = 1; k < 5; ++k)
-        EXPECT_EQ(Shown(g.SetThumbs[k]).pixelColor(22, 40), g.SetThumbs[k].FillColour()) << k;
-    EXPECT_TRUE(StripIs(Shown(g.OtherThumbs[4]), SizeOkColour));
+        EXPECT_EQ(Shown(g.SetThumbs[k]).pixelColor(22, 10), g.SetThumbs[k].FillColour()) << k;
+}
+
+// Holds every decode turn of the program while it lives: a restore started meanwhile
+// reads the settings and plans its previews, then waits before its first decode.
+class DecodesHeld {
+public:
+    DecodesHeld()
+    {
+        for (int i = 0; i < ConcurrentDecodes; ++i)
+            turns_.push_back(std::make_unique<DecodeTurn>());
+    }
+    void Release() { turns_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<DecodeTurn>> turns_;
+};
+
+TEST_F(Restore, ASetChosenWhileItRunsKeepsItsFilesAndItsPreviews)
+{
+    const ImageSlots savedSlots = SaveBlueLists(w);
+    // An empty file: its preview decodes nothing, so the choice needs no decode turn.
+    WriteFileBytes(w.Path("chosen.jpg"), {});
+    const std::string chosen = FromQt(w.Path("chosen.jpg"));
+
+    Globals& g = G();
+    DecodesHeld held;
+    StartRestoreProofImages();
+    ASSERT_TRUE(WaitUntil([&] { return g.Images.SetImagePaths == savedSlots; })) << "the settings were read";
+    FileDialogUser user(w.dir.path(), {QStringLiteral("chosen.jpg")});
+    ChooseSetImages();
+    ASSERT_EQ(user.dialogs.size(), 1u);
+    ASSERT_FALSE(RestoreFinished()) << "the choice was made while the restore still had every preview to draw";
+    held.Release();
+    ASSERT_TRUE(WaitUntil(RestoreFinished));
+
+    EXPECT_EQ(g.Images.SetImagePaths, (ImageSlots{chosen, "", "", "", ""}));
+    EXPECT_EQ(g.Images.OtherProofPaths, savedSlots);
+    // The restore drew the set nobody chose, and none of the boxes the choice wiped.
+    for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE(Near(Shown(g.OtherThumbs[k]).pixelColor(22, 10), Qt::blue)) << k;
+    const QImage first = Shown(g.SetThumbs[0]);
+    EXPECT_EQ(first.pixelColor(22, 10), g.SetThumbs[0].FillColour());
+    EXPECT_TRUE(StripIs(first, YellowGreen));
+    for (int k = 1; k < 5; ++k)
+        EXPECT_EQ(Shown(g.SetThumbs[k]).pixelColor(22, 10), g.SetThumbs[k].FillColour()) << k;
 }
 
 } // namespace

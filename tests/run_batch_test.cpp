@@ -14,12 +14,12 @@ const std::string Padded = "https://item.example.com/item.htm?id=900003  "; // t
 const std::string MyLink = "https://item.example.com/mine.htm?id=77&from=\"店\"";
 const std::string Message = "此图为本店原创 </script> \"引号\" \\ 'x' 😀";
 
-std::vector<std::string> LinkLines(const char* result)
+std::vector<std::string> LinkLines(const std::string& result)
 {
     std::vector<std::string> lines = {"  进入投诉网页操作_______________", "    投诉图片上传完成，准备提交进入下一页",
                                       "    操作完毕等着上传"};
     // A refusal is logged with the page's own words before the result line.
-    if (std::string(result) == FailureLine)
+    if (result == Failed)
         lines.push_back("    页面提示：提交失败：该商品已有投诉在处理中");
     lines.push_back(result);
     return lines;
@@ -79,15 +79,17 @@ TEST_P(RunBatchTest, BatchFiltersTheHistoryAndFilesEachRemainingLinkWithItsImage
     };
     const struct {
         const std::string& link;
-        const char* result;
-    } worked[] = {{Accepted, SuccessLine}, {Refused, FailureLine}, {Padded, SuccessLine}};
+        const std::string& result;
+    } worked[] = {{Accepted, Succeeded}, {Refused, Failed}, {Padded, Succeeded}};
+    std::vector<LogPart> parts = {{"history and start", expected}};
     for (int i = 0; i < 3; ++i) {
-        expected.push_back(" 第" + std::to_string(i + 1) + "个链接开始操作 " + worked[i].link);
+        std::vector<std::string> lines = {" 第" + std::to_string(i + 1) + "个链接开始操作 " + worked[i].link};
         for (const std::string& line : LinkLines(worked[i].result))
-            expected.push_back(line);
+            lines.push_back(line);
+        parts.push_back({"link " + std::to_string(i + 1), lines});
     }
-    expected.push_back(RunEndLine(2, 1, 2));
-    EXPECT_EQ(log, Lines(expected));
+    parts.push_back({"run end", {RunEndLine(2, 1, 2)}});
+    EXPECT_TRUE(LogIs(log, parts));
     EXPECT_EQ(box, Accepted + "\r\n" + Refused + "\r\n" + Padded + "\r\n");
     EXPECT_GT(watch.samples, 0);
     EXPECT_EQ(watch.enabledControls, 0);
@@ -117,7 +119,7 @@ TEST_P(RunBatchTest, BatchFiltersTheHistoryAndFilesEachRemainingLinkWithItsImage
     for (int i = 0; i < 3; ++i) {
         const QJsonObject submission = submissions[i].toObject();
         const QJsonObject fields = submission[QStringLiteral("fields")].toObject();
-        EXPECT_EQ(submission[QStringLiteral("success")].toBool(), worked[i].result == SuccessLine) << i;
+        EXPECT_EQ(submission[QStringLiteral("success")].toBool(), worked[i].result == Succeeded) << i;
         EXPECT_EQ(FromQt(fields[QStringLiteral("toMemberItemUrl")].toString()), worked[i].link) << i;
         EXPECT_EQ(FromQt(fields[QStringLiteral("memberItemUrl")].toString()), MyLink) << i;
         EXPECT_EQ(FromQt(fields[QStringLiteral("note")].toString()), Message) << i;

@@ -5,7 +5,9 @@
 #include <QJsonObject>
 
 #include "base/ProfileFile.h"
+#include "support/LocalHttpServer.h"
 #include "support/RunWindow.h"
+#include "support/TestCertificate.h"
 
 namespace {
 
@@ -25,20 +27,21 @@ protected:
 
 TEST_F(RunGuardTest, NotLoggedInTheRunStopsAtTheHistoryAndFilesNothing)
 {
-    std::string log, box;
-    QString told;
+    std::string log, box, told;
     bool controlsBack = false;
     RunMainWindow([&] {
         ASSERT_TRUE(WaitUntil(RestoreFinished, 15000)); // not logged in
         FillInputs();
-        AnswerNextMessageBox(0, &told);
+        MessageBoxUser user;
         PressStart(Link1 + "\r\n" + Link2 + "\r\n");
         log = G().LogEdit.Text();
         box = G().LinkListEdit.Text();
         controlsBack = ControlsBack();
+        ASSERT_EQ(user.boxes.size(), 1u);
+        told = user.boxes[0].text;
     });
     EXPECT_EQ(log, Lines({"正在获取已投诉商品ID列表", "  请先登录淘宝（点“登录淘宝：”登录），然后重新开始工作"}));
-    EXPECT_EQ(told, QStringLiteral("请先登录淘宝（点“登录淘宝：”登录），然后重新开始工作。"));
+    EXPECT_EQ(told, "请先登录淘宝（点“登录淘宝：”登录），然后重新开始工作。");
     EXPECT_EQ(box, Link1 + "\r\n" + Link2 + "\r\n"); // every link still there
     EXPECT_TRUE(controlsBack);
     EXPECT_EQ(Requests(Marketplace::ComplaintPath), 0);
@@ -53,12 +56,12 @@ TEST_F(RunGuardTest, ALogInThatExpiresDuringTheRunStopsItWithTheRestInTheBox)
         FillInputs();
         ASSERT_TRUE(market.SetScenario(QStringLiteral("login-expires-after"), 1));
         G().Run.Limits().complaintImageWaitMs = 3000;
-        AnswerNextMessageBox(0);
+        MessageBoxUser user;
         PressStart(Link1 + "\r\n" + Link2 + "\r\n" + Link3 + "\r\n");
         log = G().LogEdit.Text();
         box = G().LinkListEdit.Text();
     });
-    EXPECT_NE(log.find("成功了------------------------------------------------\r\n 第2个链接开始操作 " + Link2), std::string::npos)
+    EXPECT_NE(log.find(Succeeded + "\r\n 第2个链接开始操作 " + Link2), std::string::npos)
         << log;
     EXPECT_TRUE(log.ends_with(" 第2个链接开始操作 " + Link2 +
                               "\r\n  进入投诉网页操作_______________\r\n"
@@ -72,58 +75,85 @@ TEST_F(RunGuardTest, ALogInThatExpiresDuringTheRunStopsItWithTheRestInTheBox)
 
 TEST_F(RunGuardTest, ComplaintPagesThatDoNotLoadAreGivenUpAtOnceAndThreeInARowStopTheRun)
 {
-    std::string log, box;
-    QString told;
+    std::string log, box, told;
     RunMainWindow([&] {
         ASSERT_TRUE(Prepare());
         FillInputs();
         ASSERT_TRUE(market.SetScenario(QStringLiteral("page-error"), 500));
-        AnswerNextMessageBox(0, &told);
+        MessageBoxUser user;
         PressStart(Link1 + "\r\n" + Link2 + "\r\n" + Link3 + "\r\n" + Link4 + "\r\n");
         log = G().LogEdit.Text();
         box = G().LinkListEdit.Text();
+        ASSERT_EQ(user.boxes.size(), 1u);
+        told = user.boxes[0].text;
     });
-    std::vector<std::string> expected = {"正在获取已投诉商品ID列表", "开始工作 共有4个链接要投诉"};
+    std::vector<LogPart> parts = {{"history and start", {"正在获取已投诉商品ID列表", "开始工作 共有4个链接要投诉"}}};
     const std::string links[] = {Link1, Link2, Link3};
-    for (int i = 0; i < 3; ++i) {
-        expected.push_back(" 第" + std::to_string(i + 1) + "个链接开始操作 " + links[i]);
-        expected.push_back("  进入投诉网页操作_______________");
-        expected.push_back("    网页打开失败：HTTP 500");
-        expected.push_back("未成功------------------------------------------------");
-    }
-    expected.push_back("  连续3个链接的网页都打不开，淘宝网站无法访问，已停止工作；剩下的链接留在列表中");
-    expected.push_back(RunEndLine(0, 3, 0));
-    EXPECT_EQ(log, Lines(expected));
+    for (int i = 0; i < 3; ++i)
+        parts.push_back({"link " + std::to_string(i + 1),
+                         {" 第" + std::to_string(i + 1) + "个链接开始操作 " + links[i], "  进入投诉网页操作_______________",
+                          "    网页打开失败：HTTP 500", Failed}});
+    parts.push_back({"stop", {"  连续3个链接的网页都打不开，淘宝网站无法访问，已停止工作；剩下的链接留在列表中"}});
+    parts.push_back({"run end", {RunEndLine(0, 3, 0)}});
+    EXPECT_TRUE(LogIs(log, parts));
     EXPECT_EQ(box, Link4 + "\r\n");
-    EXPECT_TRUE(told.startsWith(QStringLiteral("淘宝网站无法访问（HTTP 500）"))) << told.toStdString();
+    EXPECT_TRUE(told.starts_with("淘宝网站无法访问（HTTP 500）")) << told;
     EXPECT_TRUE(Uploads().isEmpty()); // no link waited for an image
+}
+
+// The complaint page sends the browser on to a host whose certificate nobody trusts:
+// during a run its warning is refused at once, so the link is given up as a page that
+// did not load, with nothing fetched from that host.
+TEST_F(RunGuardTest, ACertificateWarningGivesItsLinkUpAtOnce)
+{
+    LocalHttpServer untrusted(TlsServer(MakeCertificate()));
+    ASSERT_TRUE(untrusted.Listen());
+    untrusted.Serve("/complaint.htm", LocalHttpServer::Response(200, "<!DOCTYPE html><title>elsewhere</title>"));
+    std::string log;
+    RunMainWindow([&] {
+        ASSERT_TRUE(Prepare());
+        FillInputs();
+        // A warning left waiting would end as the page wait giving up, not as a failed load.
+        G().Run.Limits().pageWaitMs = 20000;
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("moved-to"),
+                                       QString::fromStdString(untrusted.Url("/complaint.htm", "https"))));
+        MessageBoxUser user; // closes any box a failing run leaves open
+        PressStart(Link1 + "\r\n");
+        log = G().LogEdit.Text();
+    });
+    const std::vector<std::string> lines = LogLines(log);
+    ASSERT_EQ(lines.size(), 7u) << log;
+    EXPECT_EQ(lines[2], " 第1个链接开始操作 " + Link1);
+    EXPECT_EQ(lines[3], "  进入投诉网页操作_______________");
+    const std::string failed = "    网页打开失败：";
+    EXPECT_TRUE(lines[4].starts_with(failed) && lines[4].size() > failed.size()) << lines[4];
+    EXPECT_EQ(lines[5], Failed);
+    EXPECT_EQ(lines[6], RunEndLine(0, 1, 0));
+    EXPECT_TRUE(untrusted.requests.empty()) << "nothing was asked of the untrusted host";
+    EXPECT_TRUE(Uploads().isEmpty());
 }
 
 TEST_F(RunGuardTest, AMarketplaceThatCannotBeReachedFilesNothing)
 {
-    std::string log, box;
-    QString told;
+    std::string log, box, told;
     RunMainWindow([&] {
         ASSERT_TRUE(WaitUntil(RestoreFinished, 15000));
         FillInputs();
         WriteProfileString(G().ConfigPath, "hosts", "service", "127.0.0.1:" + std::to_string(ClosedPort()));
-        AnswerNextMessageBox(0, &told);
+        MessageBoxUser user;
         PressStart(Link1 + "\r\n");
         log = G().LogEdit.Text();
         box = G().LinkListEdit.Text();
+        ASSERT_EQ(user.boxes.size(), 1u);
+        told = user.boxes[0].text;
     });
-    const std::vector<std::string> lines = [&log] {
-        std::vector<std::string> out;
-        for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
-            out.push_back(log.substr(at, end - at));
-        return out;
-    }();
+    const std::vector<std::string> lines = LogLines(log);
     ASSERT_EQ(lines.size(), 3u) << log;
     EXPECT_EQ(lines[0], "正在获取已投诉商品ID列表");
     EXPECT_TRUE(lines[1].starts_with("    网页打开失败：") && lines[1].size() > std::string("    网页打开失败：").size())
         << lines[1];
     EXPECT_EQ(lines[2], "  投诉记录打不开，没有投诉任何链接；请检查网络后重新开始工作");
-    EXPECT_TRUE(told.startsWith(QStringLiteral("投诉记录打不开"))) << told.toStdString();
+    EXPECT_TRUE(told.starts_with("投诉记录打不开")) << told;
     EXPECT_EQ(box, Link1 + "\r\n");
 }
 
@@ -137,7 +167,7 @@ TEST_F(RunGuardTest, LeavePagePromptsDoNotHoldTheRunOnTheOldPage)
         PressStart(Link1 + "\r\n" + Link2 + "\r\n");
         log = G().LogEdit.Text();
     });
-    EXPECT_EQ(CountOf(log, "成功了------------------------------------------------\r\n"), 2) << log;
+    EXPECT_EQ(CountOf(log, Succeeded + "\r\n"), 2) << log;
     ASSERT_EQ(Submissions().size(), 2);
     EXPECT_EQ(Submissions()[1].toObject()[QStringLiteral("fields")].toObject()[QStringLiteral("toMemberItemUrl")]
                   .toString()

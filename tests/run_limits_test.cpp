@@ -34,11 +34,11 @@ TEST_F(RunWindowTest, ImagesThePageNeverAcceptsGiveTheirLinkUpAndTheNextLinkRuns
         // Changes between links apply to the next link: the images are read at their upload.
         std::unique_ptr<FileDialogUser> user;
         LogWatch watch;
-        watch.OnFirst(ComplaintImageGaveUpLine(3000), [&] {
+        watch.OnFirst("    投诉图片3秒内没有上传成功，放弃这个链接", [&] {
             g.Images.ComplaintImagePath = FromQt(good);
             g.Images.SetImagePaths = {FromQt(set1), FromQt(huge), "", "", ""}; // link 2: one set image refused
         });
-        watch.OnFirst(ProofUploadsGaveUpLine(4000), [&] {
+        watch.OnFirst("    证明图片4秒内没有全部上传成功，放弃这个链接", [&] {
             // Link 3: no complaint image; the user picks it in the real file dialog.
             g.Images.ComplaintImagePath.clear();
             g.Images.SetImagePaths = {FromQt(set1), FromQt(set2), "", "", ""};
@@ -46,21 +46,22 @@ TEST_F(RunWindowTest, ImagesThePageNeverAcceptsGiveTheirLinkUpAndTheNextLinkRuns
         });
         PressStart(links[0] + "\r\n" + links[1] + "\r\n" + links[2]);
         log = g.LogEdit.Text();
-        dialogsHandled = user ? user->handled : 0;
+        dialogsHandled = user ? static_cast<int>(user->dialogs.size()) : 0;
         EXPECT_TRUE(g.Run.Uploads.PendingUploadPath.empty());
         EXPECT_EQ(g.Run.Uploads.UploadTimer.TimerId(), 0u);
     });
 
-    std::vector<std::string> expected = {"正在获取已投诉商品ID列表", "开始工作 共有3个链接要投诉"};
-    auto add = [&expected](const std::vector<std::string>& lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
-    add(Start(1, links[0]));
-    add({"    投诉图片3秒内没有上传成功，放弃这个链接", FailureLine});
-    add(Start(2, links[1]));
-    add({"    操作完毕等着上传", "    证明图片4秒内没有全部上传成功，放弃这个链接", FailureLine});
-    add(Start(3, links[2]));
-    add({"    操作完毕等着上传", SuccessLine});
-    expected.push_back(RunEndLine(1, 2, 0));
-    EXPECT_EQ(log, Lines(expected));
+    const auto link = [](int i, const std::string& address, const std::vector<std::string>& end) {
+        std::vector<std::string> lines = Start(i, address);
+        lines.insert(lines.end(), end.begin(), end.end());
+        return LogPart{"link " + std::to_string(i), lines};
+    };
+    EXPECT_TRUE(LogIs(log, {{"history and start", {"正在获取已投诉商品ID列表", "开始工作 共有3个链接要投诉"}},
+                            link(1, links[0], {"    投诉图片3秒内没有上传成功，放弃这个链接", Failed}),
+                            link(2, links[1],
+                                 {"    操作完毕等着上传", "    证明图片4秒内没有全部上传成功，放弃这个链接", Failed}),
+                            link(3, links[2], {"    操作完毕等着上传", Succeeded}),
+                            {"run end", {RunEndLine(1, 2, 0)}}}));
     EXPECT_EQ(dialogsHandled, 1);
 
     const QJsonArray uploads = Uploads();
@@ -84,14 +85,24 @@ TEST_F(RunWindowTest, ImagesThePageNeverAcceptsGiveTheirLinkUpAndTheNextLinkRuns
               QString::fromStdString(links[2]));
 }
 
+// A program box that is open (still or already) and visible.
+bool ProgramBoxOpen()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w);
+            box && box->isVisible() && box->objectName() == QLatin1String("programMessageBox"))
+            return true;
+    return false;
+}
+
 TEST_F(RunWindowTest, PageBoxesAreClosedDuringARunOnlyAndTheProgramsOwnBoxIsLeftAlone)
 {
     G().Run.Limits() = {20000, 20000};
     const QString good = Picture(QStringLiteral("good.png"), Qt::red);
     std::string log;
-    int pageBoxes = 0;
-    bool ownBoxStayed = false;
-    QString boxAfterRun;
+    std::size_t pageBoxes = 0, programBoxes = 0;
+    bool pageBoxReturned = false, ownBoxStayed = false;
+    std::string boxAfterRun;
     RunMainWindow([&] {
         ASSERT_TRUE(Prepare());
         Globals& g = G();
@@ -99,44 +110,40 @@ TEST_F(RunWindowTest, PageBoxesAreClosedDuringARunOnlyAndTheProgramsOwnBoxIsLeft
         g.MyLinkEdit.Text("https://item.example.com/mine.htm?id=9");
         ASSERT_TRUE(market.SetScenario(QStringLiteral("alert-during-load"), QStringLiteral("沙盒提示")));
 
-        // Any page box that shows is counted and closed, so a failure cannot hang the run.
-        QTimer boxes;
-        QObject::connect(&boxes, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w);
-                    box && box->isVisible() && box->objectName() != QLatin1String("programMessageBox")) {
-                    ++pageBoxes;
-                    box->done(0);
-                }
-        });
-        boxes.start(20);
-        // Mid-run the program shows a box of its own; it stays until answered.
-        LogWatch watch;
-        watch.OnFirst("    投诉图片上传完成，准备提交进入下一页", [&] {
-            QTimer::singleShot(700, [&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* box = qobject_cast<QMessageBox*>(w);
-                        box && box->isVisible() && box->objectName() == QLatin1String("programMessageBox")) {
-                        ownBoxStayed = true;
-                        box->buttons().first()->click();
-                    }
-            });
-            ShowMessage("程序自己的提示", MessageButtons::Ok, "信息", G().MainWindowHandle);
-        });
-        PressStart("https://item.example.com/item.htm?id=5");
-        log = g.LogEdit.Text();
-        boxes.stop();
+        {
+            // Any page box that shows is counted and closed, so a failure cannot hang the run.
+            MessageBoxUser pageUser;
+            pageUser.handles = [](const MessageBoxUser::Box& box) { return !box.programs; };
+            // Mid-run the program shows a box of its own. While it is open the page raises
+            // one, which closes at once; the program's box stays until it is answered.
+            MessageBoxUser programUser;
+            programUser.handles = [](const MessageBoxUser::Box& box) { return box.programs; };
+            programUser.onBox = [&](const MessageBoxUser::Box&) {
+                pageBoxReturned = Eval(G().MainBrowser, "alert('页面自己的提示'); return true;").toBool();
+                ownBoxStayed = ProgramBoxOpen();
+            };
+            LogWatch watch;
+            watch.OnFirst("    投诉图片上传完成，准备提交进入下一页",
+                          [] { ShowMessage("程序自己的提示", MessageButtons::Ok, "信息", G().MainWindowHandle); });
+            PressStart("https://item.example.com/item.htm?id=5");
+            log = g.LogEdit.Text();
+            pageBoxes = pageUser.boxes.size();
+            programBoxes = programUser.boxes.size();
+        } // the users of the run's boxes go, so none of them takes the box that follows
 
         // Between runs the page's boxes show again.
-        AnswerNextMessageBox(0, &boxAfterRun);
+        MessageBoxUser afterRun;
         g.MainBrowser.Navigate(market.Url(Marketplace::ComplaintPath));
-        EXPECT_TRUE(WaitUntil([&] { return !boxAfterRun.isEmpty(); }, 60000));
+        ASSERT_TRUE(afterRun.WaitForBoxes(1));
+        boxAfterRun = afterRun.boxes[0].text;
     });
 
-    EXPECT_TRUE(log.ends_with(Lines({"    操作完毕等着上传", SuccessLine, RunEndLine(1, 0, 0)}))) << log;
-    EXPECT_EQ(pageBoxes, 0);
+    EXPECT_TRUE(log.ends_with(Lines({"    操作完毕等着上传", Succeeded, RunEndLine(1, 0, 0)}))) << log;
+    EXPECT_EQ(pageBoxes, 0u);
+    EXPECT_EQ(programBoxes, 1u);
+    EXPECT_TRUE(pageBoxReturned);
     EXPECT_TRUE(ownBoxStayed);
-    EXPECT_TRUE(boxAfterRun.contains(QStringLiteral("沙盒提示")));
+    EXPECT_NE(boxAfterRun.find("沙盒提示"), std::string::npos) << boxAfterRun;
     EXPECT_EQ(Submissions().size(), 1);
 }
 

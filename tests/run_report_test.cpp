@@ -173,17 +173,31 @@ TEST_F(RunReportTest, RetryTakesTheNewestReportAndSaysWhenThereIsNone)
 
 TEST_F(RunReportTest, PendingLinksOfACutOffRunGoBackIntoTheBoxAsFarAsTheyCanBeRead)
 {
-    // Blank lines, a line that is not UTF-8, both line ends and a last line cut in the
-    // middle of a character.
+    // Blank lines, a line that is not UTF-8, all three line ends and a last line cut in
+    // the middle of a character.
     WriteFileBytes(dir.filePath(QStringLiteral("pending.txt")),
-                   QByteArray((Link1 + "\r\n\r\n  \r\n\xff\xfe bad\r\n" + Link2 + "\n链接三\r\n半个\xe5\x95").c_str()));
+                   QByteArray((Link1 + "\r\n\r\n  \r\n\xff\xfe bad\r\n" + Link2 + "\n链接三\r链接四\r\n半个\xe5\x95").c_str()));
     std::string box, log;
     RunMainWindow([&] {
         box = G().LinkListEdit.Text();
         log = G().LogEdit.Text();
     });
-    EXPECT_EQ(box, Link1 + "\r\n" + Link2 + "\r\n链接三\r\n");
-    EXPECT_TRUE(log.ends_with("  使用前请先登录淘宝\r\n  上次未完成的3个链接已放回列表\r\n")) << log;
+    EXPECT_EQ(box, Link1 + "\r\n" + Link2 + "\r\n链接三\r\n链接四\r\n");
+    EXPECT_TRUE(log.ends_with("  使用前请先登录淘宝\r\n  上次未完成的4个链接已放回列表\r\n")) << log;
+}
+
+TEST(ReportFile, FieldsReadBackAsWritten)
+{
+    const std::vector<std::string> fields = {"", "plain", "a,b", "say \"hi\"", "two\r\nlines", "lone\rCR",
+                                             "\xEF\xBB\xBF" "starts with U+FEFF", "链接"};
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        line += (i ? "," : "") + CsvField(fields[i]);
+    // Behind the file's own mark, which is not part of the first field.
+    const auto records = ParseCsv(QByteArray::fromStdString("\xEF\xBB\xBF" + line + "\r\n" + line + "\r\n"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], fields);
+    EXPECT_EQ(records[1], fields);
 }
 
 TEST(PendingLinks, EmptyAndHugeFilesAreRead)
@@ -208,7 +222,7 @@ TEST_F(RunReportTest, AnUnwritableDataFolderIsSaidOnceAndTheRunGoesOn)
         log = G().LogEdit.Text();
     });
     EXPECT_EQ(CountOf(log, "  报告和未完成的链接不能保存（"), 1) << log;
-    EXPECT_TRUE(log.ends_with(std::string(SuccessLine) + "\r\n")) << log;
+    EXPECT_TRUE(log.ends_with(Succeeded + "\r\n")) << log;
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pending.txt"))));
 }
 

@@ -25,7 +25,7 @@ TEST_F(RunWindowTest, BoxWithoutLinksStartsNothing)
             EXPECT_TRUE(g.StartButton.GetHandle()->isEnabled());
             EXPECT_FALSE(DismissingPopups(G().MainBrowser));
         }
-        DelayWithEvents(200);
+        // A run would have waited inside the click for the history page it asked for.
         EXPECT_EQ(Requests(Marketplace::HistoryPath), 0);
     });
 }
@@ -90,16 +90,23 @@ TEST_F(RunWindowTest, TerminationRequestDuringARunStopsItSavesAndEndsTheWindowWi
 TEST_F(RunWindowTest, UploadTimerWaitsForAChooserOnlyWhileAPathIsPending)
 {
     Globals& g = G();
-    ASSERT_FALSE(g.Run.Uploads.UploadTimer.Start(0, [&g] { g.Run.Uploads.OnUploadTimer(); }));
+    int ticks = 0;
+    ASSERT_FALSE(g.Run.Uploads.UploadTimer.Start(0, [&] {
+        ++ticks;
+        g.Run.Uploads.OnUploadTimer();
+    }));
     g.Run.Uploads.PendingUploadPath = "/tmp/picture.png";
     g.Run.Uploads.UploadTimer.SetInterval(1);
-    DelayWithEvents(30); // ticks, but no chooser is open: it keeps waiting, the path kept
+    // Ticks, but no chooser is open: it keeps waiting, the path kept.
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 3; }));
     EXPECT_NE(g.Run.Uploads.UploadTimer.TimerId(), 0u);
     EXPECT_EQ(g.Run.Uploads.PendingUploadPath, "/tmp/picture.png");
 
+    // The next tick, with nothing pending, puts the timer to rest.
     g.Run.Uploads.PendingUploadPath.clear();
-    DelayWithEvents(30); // a stray tick with nothing pending puts the timer to rest
-    EXPECT_EQ(g.Run.Uploads.UploadTimer.TimerId(), 0u);
+    const int pendingTicks = ticks;
+    ASSERT_TRUE(WaitUntil([&] { return g.Run.Uploads.UploadTimer.TimerId() == 0u; }));
+    EXPECT_EQ(ticks, pendingTicks + 1);
     EXPECT_TRUE(g.Run.Uploads.UploadTimer.HasCallback());
 }
 

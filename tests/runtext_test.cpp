@@ -60,10 +60,14 @@ TEST(RunText, LinkFilterDropsBlanksAndItemsInTheHistory)
     const ItemNumberSet complained = {"123456", "789", "36098765432"};
     const LinkFilterResult r = FilterLinks(
         "456\r\n\r\n  \r\n　\r\nhttps://item.taobao.com/item.htm?id=36098765432\r\n789 \r\n789\r\n"
+        "https://item.taobao.com/item.htm?id=17890\r\nhttps://item.taobao.com/item.htm?id=5&ref=123456\r\n"
         "https://s.click.example/abc\r\nlast",
         complained);
-    // "456" is another item than 123456; kept lines stay exactly as typed.
-    EXPECT_EQ(r.kept, "456\r\nhttps://s.click.example/abc\r\nlast\r\n");
+    // Items are compared whole: "456" is another item than 123456, 17890 another than
+    // 789, and a complained number elsewhere in a link does not make it that item.
+    // Kept lines stay exactly as typed.
+    EXPECT_EQ(r.kept, "456\r\nhttps://item.taobao.com/item.htm?id=17890\r\n"
+                      "https://item.taobao.com/item.htm?id=5&ref=123456\r\nhttps://s.click.example/abc\r\nlast\r\n");
     EXPECT_EQ(r.dropped,
               (std::vector<std::string>{"https://item.taobao.com/item.htm?id=36098765432", "789 ", "789"}));
 

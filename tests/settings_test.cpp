@@ -119,8 +119,10 @@ TEST_F(SettingsFile, BadFilesNeverCrashAndNeverLoseTypedData)
 
     // Bytes that are not GB18030 elsewhere in the file are kept as they are.
     const QByteArray junk("[x]\r\nk=\xFF\xFF\x80\r\n");
-    WriteFileBytes(Path(), junk + "[peiz]\r\nmy_line=\xFF\xFE\r\n");
-    EXPECT_NO_FATAL_FAILURE(ReadSetting("my_line"));
+    const QByteArray bad = junk + "[peiz]\r\nmy_line=\xFF\xFE\r\n";
+    WriteFileBytes(Path(), bad);
+    ReadSetting("my_line");
+    EXPECT_EQ(Bytes(), bad); // reading leaves the file as it is
     WriteSetting("my_line", "typed");
     EXPECT_TRUE(Bytes().startsWith(junk));
     EXPECT_EQ(ReadSetting("my_line"), "typed");
@@ -181,8 +183,8 @@ TEST_F(SettingsFile, PacingIsFastOnlyWhenTheRunSectionSaysSo)
 
 TEST_F(SettingsFile, HostsHaveDefaultsAndCanBePointedElsewhere)
 {
-    EXPECT_EQ(ServiceUrl("/p"), std::string("http://") + DefaultServiceHost + "/p");
-    EXPECT_EQ(UpdateUrl("/p"), std::string("http://") + DefaultUpdateHost + "/p");
+    EXPECT_EQ(ServiceUrl("/p"), "http://service.taobao.com/p");
+    EXPECT_EQ(UpdateUrl("/p"), "http://update.morvane.example/p");
     WriteFileBytes(Path(), "[hosts]\r\nservice=127.0.0.1:8080\r\nupdate=https://up.example\r\n");
     EXPECT_EQ(ServiceUrl("/p"), "http://127.0.0.1:8080/p");
     EXPECT_EQ(UpdateUrl("/p"), "https://up.example/p");

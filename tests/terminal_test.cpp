@@ -89,7 +89,7 @@ TEST(Terminal, TheEngineStartsQuietlyAndWarningsStillShow)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteFileBytes(dir.filePath(QStringLiteral("cfg.ini")), "[hosts]\r\nservice=127.0.0.1:9\r\nupdate=127.0.0.1:9\r\n");
+    WriteHostsFile(dir.filePath(QStringLiteral("cfg.ini")), "127.0.0.1:9");
     QProcessEnvironment env = NoDisplay(dir);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // A real warning that must still show: Qt's own about an unsafe runtime directory.

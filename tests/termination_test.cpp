@@ -2,24 +2,23 @@
 // settings saved once the window holds them, and no box of the program's own holding
 // the way out.
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "MainWindowRun.h"
+#include "MessageBoxUser.h"
 #include "TestSupport.h"
 #include "base/ActivityLog.h"
 #include "base/EventPump.h"
 #include "base/ProfileFile.h"
 #include "base/TextCodec.h"
-#include "resources/DialogTemplates.h"
 #include "shell/Globals.h"
 #include "shell/MainWindow.h"
 #include "shell/TerminationRequests.h"
@@ -72,8 +71,7 @@ TEST(EndRequest, TheProgramEndsWithZeroAndKeepsTheSettingsAtAnyMomentOfItsStart)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString cfg = dir.filePath(QStringLiteral("cfg.ini"));
-        WriteFileBytes(cfg, QByteArray("[hosts]\r\nservice=127.0.0.1:") + QByteArray::number(ClosedPort()) +
-                                "\r\nupdate=" + server.Host().c_str() + "\r\n");
+        WriteHostsFile(cfg, "127.0.0.1:" + std::to_string(ClosedPort()), server.Host());
         WriteProfileString(FromQt(cfg), "peiz", "my_line", SavedLink);
         WriteProfileString(FromQt(cfg), "peiz", "liuy", SavedMessage);
 
@@ -115,45 +113,26 @@ TEST(EndRequest, TheHelpBoxEndsWithTheProgram)
     CreateGlobals();
     InitToolkitModule();
     G().ConfigPath = FromQt(dir.filePath(QStringLiteral("cfg.ini")));
-    const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
-    WriteProfileString(G().ConfigPath, "hosts", "service", closed);
-    WriteProfileString(G().ConfigPath, "hosts", "update", closed);
+    WriteHostsFile(dir.filePath(QStringLiteral("cfg.ini")), "127.0.0.1:" + std::to_string(ClosedPort()));
     std::vector<std::string> log;
     SetLogSink([&log](const std::string& line) { log.push_back(line); });
 
-    QString boxTitle;
+    std::unique_ptr<MessageBoxUser> user;
     bool boxGone = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || !boxTitle.isEmpty())
-            return;
-        boxTitle = box->windowTitle();
-        ::kill(::getpid(), SIGTERM);
-        // Only when the request is not heeded: the test fails instead of waiting for ever.
-        QTimer::singleShot(LimitMs, box, [box] {
-            ADD_FAILURE() << "the box outlived the end request";
-            box->done(0);
-        });
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* window = G().MainWindowHandle;
-        if (!window || !window->isVisible())
-            return;
-        poll.stop();
+    const MainWindowRun run = RunMainWindow([&] {
         G().MyLinkEdit.Text(SavedLink);
-        watch.start(10);
+        // Nobody answers the box: the end request comes while it is open.
+        user = std::make_unique<MessageBoxUser>(std::vector{MessageBoxUser::Leave});
+        user->onBox = [](const MessageBoxUser::Box&) { ::kill(::getpid(), SIGTERM); };
         // Returns once the box has closed.
         static_cast<QPushButton*>(G().HelpButton.GetHandle())->click();
         boxGone = !qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     });
-    poll.start(10);
-    const int result = G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
-    watch.stop();
 
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(FromQt(boxTitle), "使用教程");
+    EXPECT_EQ(run.result, 0);
+    ASSERT_EQ(user->boxes.size(), 1u);
+    EXPECT_EQ(user->boxes[0].title, "使用教程");
+    EXPECT_EQ(user->outlived, 0) << "the box outlived the end request";
     EXPECT_TRUE(boxGone);
     EXPECT_TRUE(QuitRequested());
     EXPECT_EQ(ReadProfileString(G().ConfigPath, "peiz", "my_line"), SavedLink);

@@ -49,7 +49,7 @@ TEST_F(Previews, StripTurnsRedAtFiveMillionBytes)
     struct Case {
         qint64 size;
         QColor strip;
-    } cases[] = {{4999999, SizeOkColour}, {5000000, SizeTooBigColour}};
+    } cases[] = {{4999999, YellowGreen}, {5000000, Red}};
     for (const Case& c : cases) {
         const std::string path = JpegOfSize(Path("padded.jpg"), c.size);
         ASSERT_EQ(QFile(Path("padded.jpg")).size(), c.size);
@@ -95,7 +95,7 @@ TEST_F(Previews, UndecodableFilesShowStripAndSizeWithoutPicture)
         EXPECT_LT(PeakKb() - before, 64 * 1024) << c.name << ": memory peak in KB";
         const QImage shown = Shown(box);
         EXPECT_EQ(shown.pixelColor(22, 10), box.FillColour()) << c.name;
-        EXPECT_TRUE(StripIs(shown, SizeOkColour)) << c.name;
+        EXPECT_TRUE(StripIs(shown, YellowGreen)) << c.name;
         EXPECT_TRUE(StripHasText(shown)) << c.name;
         EXPECT_FALSE(FileSizeStatus(FromQt(Path(c.name))).text.empty()) << c.name;
     }
@@ -115,15 +115,15 @@ TEST_F(Previews, PathsWithoutAFileShowBlackStripWithoutSize)
         ASSERT_TRUE(rescue.End()) << name;
         EXPECT_TRUE(data.picture.isNull()) << name;
         EXPECT_EQ(data.status.text, "") << name;
-        EXPECT_EQ(data.status.colour, UnreadableColour) << name;
+        EXPECT_EQ(data.status.colour, Black) << name;
 
         box.DrawPicture(Solid({4, 4}, Qt::green), 0, 0, 45, 45); // no Clear before: the old picture stays
         ShowThumbnail(box, path);
         const QImage shown = Shown(box);
         EXPECT_EQ(shown.pixelColor(22, 10), QColor(Qt::green)) << name;
-        EXPECT_TRUE(StripIs(shown, UnreadableColour)) << name;
+        EXPECT_TRUE(StripIs(shown, Black)) << name;
     }
-    EXPECT_EQ(FileSizeStatus("").colour, UnreadableColour);
+    EXPECT_EQ(FileSizeStatus("").colour, Black);
 }
 
 TEST_F(Previews, AnyFormatShowsWhateverTheName)
@@ -140,7 +140,7 @@ TEST_F(Previews, AnyFormatShowsWhateverTheName)
         // Stretched over the whole box, distorted rather than letter-boxed.
         for (int y : {1, 20})
             EXPECT_TRUE(Near(shown.pixelColor(4, y), Qt::red) && Near(shown.pixelColor(40, y), Blue)) << c.name << " " << y;
-        EXPECT_TRUE(StripIs(shown, SizeOkColour)) << c.name;
+        EXPECT_TRUE(StripIs(shown, YellowGreen)) << c.name;
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(Previews, NoSingleDecodeTakesMoreThan256Mb)
             const long before = PeakKb();
             ShowThumbnail(box, FromQt(Path("claims.jpg")));
             EXPECT_LE(PeakKb() - before, SingleImageBoundKb) << side << " " << static_cast<int>(scans);
-            EXPECT_TRUE(StripIs(Shown(box), SizeOkColour)) << side;
+            EXPECT_TRUE(StripIs(Shown(box), YellowGreen)) << side;
         }
 }
 
@@ -221,10 +221,10 @@ TEST(HostileRestore, ElevenFilesStayWithinAGigabyte)
     ASSERT_TRUE(WaitUntil(RestoreFinished, 300000));
     EXPECT_LE(PeakKb(), WholeRestoreBoundKb) << "whole process, KB";
     Globals& g = G();
-    EXPECT_TRUE(StripIs(Shown(g.ComplaintThumb), SizeOkColour));
+    EXPECT_TRUE(StripIs(Shown(g.ComplaintThumb), YellowGreen));
     for (int k = 0; k < 5; ++k) {
-        EXPECT_TRUE(StripIs(Shown(g.SetThumbs[k]), SizeOkColour)) << k;
-        EXPECT_TRUE(StripIs(Shown(g.OtherThumbs[k]), SizeOkColour)) << k;
+        EXPECT_TRUE(StripIs(Shown(g.SetThumbs[k]), YellowGreen)) << k;
+        EXPECT_TRUE(StripIs(Shown(g.OtherThumbs[k]), YellowGreen)) << k;
     }
 }
 

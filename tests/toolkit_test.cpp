@@ -72,7 +72,7 @@ TEST(IntervalTimer, StateTableWithRealTicks)
     EXPECT_FALSE(timer.Start(0, count)); // keeps the callback, starts nothing
     EXPECT_EQ(timer.TimerId(), 0u);
     EXPECT_TRUE(timer.HasCallback());
-    DelayWithEvents(30);
+    ASSERT_TRUE(LetTimerTick(1));
     EXPECT_EQ(ticks, 0);
 
     EXPECT_TRUE(timer.SetInterval(5)); // arms with the stored callback
@@ -88,16 +88,20 @@ TEST(IntervalTimer, StateTableWithRealTicks)
 
     EXPECT_TRUE(timer.SetInterval(0)); // dormant, callback kept
     EXPECT_EQ(timer.TimerId(), 0u);
-    const int stopped = ticks;
-    DelayWithEvents(40);
-    EXPECT_EQ(ticks, stopped);
+    const int dormant = ticks;
+    ASSERT_TRUE(LetTimerTick(8));
+    EXPECT_EQ(ticks, dormant);
     EXPECT_TRUE(timer.HasCallback());
 
     EXPECT_TRUE(timer.SetInterval(1));
     EXPECT_TRUE(timer.Stop()); // forgets everything
     EXPECT_FALSE(timer.HasCallback());
     EXPECT_EQ(timer.GetInterval(), 0);
-    EXPECT_FALSE(timer.SetInterval(1) && timer.HasCallback());
+    // Armed again, it has nothing to call: the old callback never runs.
+    const int stopped = ticks;
+    timer.SetInterval(1);
+    ASSERT_TRUE(LetTimerTick(1));
+    EXPECT_EQ(ticks, stopped);
     timer.Stop();
 }
 
@@ -109,12 +113,13 @@ TEST(IntervalTimer, CallbackThatDisarmsItselfRunsOncePerArming)
         timer.SetInterval(0);
         ++ticks;
     });
-    timer.SetInterval(1);
-    DelayWithEvents(50);
-    EXPECT_EQ(ticks, 1);
-    timer.SetInterval(1);
-    DelayWithEvents(50);
-    EXPECT_EQ(ticks, 2);
+    for (int arming = 1; arming <= 2; ++arming) {
+        timer.SetInterval(1);
+        ASSERT_TRUE(WaitUntil([&] { return ticks >= arming; }));
+        ASSERT_TRUE(LetTimerTick(1));
+        EXPECT_EQ(ticks, arming);
+        EXPECT_EQ(timer.TimerId(), 0u);
+    }
 }
 
 TEST(CaretBlinkLimit, StopsWhenInputRestsAndOnlyTheUsersInputRestartsIt)

@@ -5,33 +5,21 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QRegularExpression>
-#include <QTimer>
 #include <gtest/gtest.h>
 
+#include "support/MessageBoxUser.h"
 #include "support/TestSupport.h"
 #include "toolkit/MessageBox.h"
 #include "shell/Translations.h"
 
 namespace {
-// The buttons of the next program message box, which is then cancelled ("确定/取消").
-std::string ButtonsOfNextBox(MessageButtons type)
+// The buttons of a program message box, joined by "/" ("确定/取消").
+std::string ButtonsOfBox(MessageButtons type)
 {
-    QStringList texts;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
-        for (QAbstractButton* b : box->buttons())
-            texts << b->text();
-        box->buttons().constLast()->click();
-    });
-    poll.start(10);
+    MessageBoxUser user;
     ShowMessage("点击确定后立即开始更新！", type, "软件需要更新");
-    return texts.join(QLatin1Char('/')).toStdString();
+    return user.boxes.empty() ? std::string() : user.boxes[0].buttons.join(QLatin1Char('/')).toStdString();
 }
 
 // Shown text without its keyboard mnemonic ("打开(&O)" reads 打开).
@@ -58,8 +46,8 @@ TEST(QtTranslations, MessageBoxButtonsReadChineseWhateverTheSystemLanguage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.system);
         ASSERT_TRUE(InstallTranslations(QLocale(QString::fromLatin1(c.system))));
-        EXPECT_EQ(ButtonsOfNextBox(MessageButtons::OkCancel), c.okCancel);
-        EXPECT_EQ(ButtonsOfNextBox(MessageButtons::Ok), c.ok);
+        EXPECT_EQ(ButtonsOfBox(MessageButtons::OkCancel), c.okCancel);
+        EXPECT_EQ(ButtonsOfBox(MessageButtons::Ok), c.ok);
     }
 }
 

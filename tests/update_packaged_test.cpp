@@ -1,17 +1,15 @@
 // The packaged program's update check: it says that a newer version exists and where
 // to get it, and never touches the program file (the package manager's).
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 #include "support/LocalHttpServer.h"
+#include "support/MessageBoxUser.h"
 #include "net/HttpRequest.h"
 #include "resources/DialogTemplates.h"
 #include "shell/Globals.h"
@@ -40,19 +38,7 @@ TEST(PackagedUpdate, NewerVersionIsAnnouncedWithItsPageAndNothingIsDownloaded)
                  LocalHttpServer::Response(200, ToGb18030("<p>新版功能：修正上传|</p><p>最新版本：1.3</p>")));
     server.Serve("/kelvane/pictrel/qorvix.exe", LocalHttpServer::Response(200, "new program", "application/octet-stream"));
 
-    std::vector<std::pair<QString, QStringList>> boxes;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        QStringList roles;
-        for (QAbstractButton* b : box->buttons())
-            roles << (box->buttonRole(b) == QMessageBox::AcceptRole ? "accept" : "other");
-        boxes.emplace_back(box->text(), roles);
-        box->buttons().constFirst()->click();
-    });
-    poll.start(10);
+    MessageBoxUser user;
     const std::string page = "http://" + server.Host() + "/kelvane/pictrel/banner.htm";
     UpdateSource packaged{page, "http://" + server.Host() + "/kelvane/pictrel/qorvix.exe", FromQt(program),
                           BuiltInUpdateKey(), false};
@@ -62,14 +48,13 @@ TEST(PackagedUpdate, NewerVersionIsAnnouncedWithItsPageAndNothingIsDownloaded)
             CheckForUpdate(window, packaged, [&](const std::string& p) { handedOver = p; });
         EXPECT_TRUE(WaitUntil([&] { return check->Finished(); }, 60000));
     }
-    poll.stop();
 
     EXPECT_EQ(G().LogEdit.Text(), "发现新版本 1.3，请到 " + page + " 下载\r\n");
     EXPECT_EQ(handedOver, "<p>新版功能：修正上传|</p><p>最新版本：1.3</p>");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(FromQt(boxes[0].first),
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text,
               "当前版本：1.2\n最新版本：1.3\n这个版本不自行更新，请到厂商网页下载新版本：\n" + page + "\n\n功能：修正上传");
-    EXPECT_EQ(boxes[0].second, QStringList{"accept"}) << "nothing to agree to: OK only";
+    EXPECT_EQ(user.boxes[0].roles, QList<QMessageBox::ButtonRole>{QMessageBox::AcceptRole}) << "nothing to agree to: OK only";
     EXPECT_EQ(server.requests.size(), 1u) << "only the version page is read";
     EXPECT_EQ(ReadFileBytes(program), "#!/bin/sh\nexit 0\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"cfg.ini", "qorvix"})) << "nothing moved aside";

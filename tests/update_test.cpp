@@ -1,5 +1,3 @@
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -7,7 +5,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -16,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "MessageBoxUser.h"
 #include "TestSupport.h"
 #include "support/LocalHttpServer.h"
 #include "net/HttpRequest.h"
@@ -71,49 +69,6 @@ public:
 
 private:
     EVP_PKEY* key_;
-};
-
-struct Box {
-    std::string title;
-    std::string text;
-};
-
-// Answers the program's message boxes in turn (0 = OK, 1 = Cancel; OK once the list
-// is used up) and records each one.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(std::vector<int> answers = {}) : answers_(std::move(answers))
-    {
-        QObject::connect(&poll_, &QTimer::timeout, [this] { Answer(); });
-        poll_.start(10);
-    }
-    std::vector<Box> boxes;
-    // Runs as each box is seen, before it is answered.
-    std::function<void(const Box&)> onBox;
-
-private:
-    void Answer()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            boxes.push_back({FromQt(box->windowTitle()), FromQt(box->text())});
-            if (onBox)
-                onBox(boxes.back());
-            const int answer = next_ < answers_.size() ? answers_[next_++] : 0;
-            for (QAbstractButton* b : box->buttons()) {
-                const auto role = box->buttonRole(b);
-                if ((answer == 0 && role == QMessageBox::AcceptRole) || (answer == 1 && role == QMessageBox::RejectRole)) {
-                    b->click();
-                    return;
-                }
-            }
-        }
-    }
-    std::vector<int> answers_;
-    std::size_t next_ = 0;
-    QTimer poll_;
 };
 
 QByteArray Script(const QString& markerFile, const char* word)
@@ -223,7 +178,7 @@ TEST_F(UpdateTest, CurrentVersionIsLoggedAndTheLeftoverRemoved)
     const std::string page = "<html><p>新版功能：更稳定|</p><p>最新版本：1.2</p></html>";
     ServePage(page);
     WriteFileBytes(program + ".delete", "previous program");
-    BoxAnswerer answerer;
+    MessageBoxUser answerer;
     G().UpdatePageText = Check();
     EXPECT_EQ(Log(), "已经是最新版本 1.2\r\n");
     EXPECT_EQ(G().UpdatePageText, page);
@@ -248,7 +203,7 @@ TEST_F(UpdateTest, PagesWithoutAVersionOrWithoutAReply)
     for (const Case& c : cases) {
         G().LogEdit.Text("");
         c.serve();
-        BoxAnswerer answerer;
+        MessageBoxUser answerer;
         G().UpdatePageText = Check();
         EXPECT_EQ(Log(), c.log) << c.name;
         EXPECT_TRUE(answerer.boxes.empty()) << c.name;
@@ -274,7 +229,7 @@ TEST_F(UpdateTest, AnyOtherVersionIsOfferedAndCancelChangesNothing)
     for (const Case& c : cases) {
         server.requests.clear();
         ServePage(c.page);
-        BoxAnswerer answerer({1});
+        MessageBoxUser answerer({MessageBoxUser::Cancel});
         G().UpdatePageText = Check();
         ASSERT_EQ(answerer.boxes.size(), 1u) << c.page;
         EXPECT_EQ(answerer.boxes[0].title, "软件需要更新");
@@ -298,7 +253,7 @@ TEST_F(UpdateTest, AcceptedVerifiedUpdateReplacesAndStartsTheNewProgram)
         ResetQuitRequest();
         const QByteArray signature = key.Sign(newProgram);
         ServeRelease(newProgram, base64 ? signature.toBase64() + "\n" : signature);
-        BoxAnswerer answerer;
+        MessageBoxUser answerer;
         G().UpdatePageText = Check();
 
         ASSERT_EQ(answerer.boxes.size(), 2u);
@@ -385,12 +340,12 @@ TEST_F(UpdateTest, EveryFailureKeepsTheOldProgramAndSaysWhy)
         QFile::remove(ranMarker);
         ResetQuitRequest();
         c.arrange();
-        BoxAnswerer answerer;
+        MessageBoxUser answerer;
         G().UpdatePageText = Check();
         setrlimit(RLIMIT_FSIZE, &savedLimit);
 
         ASSERT_GE(answerer.boxes.size(), 2u);
-        const Box& last = answerer.boxes.back();
+        const MessageBoxUser::Box& last = answerer.boxes.back();
         EXPECT_EQ(last.title, "更新失败");
         EXPECT_TRUE(last.text.starts_with("更新失败：" + c.reason)) << last.text;
         EXPECT_TRUE(Log().starts_with("更新失败：" + c.reason)) << Log();
@@ -422,7 +377,7 @@ TEST_F(UpdateTest, TheProgramsNameIsReplacedInOneStep)
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, dir.filePath("app").toUtf8().constData(), IN_MOVED_FROM | IN_DELETE), 0);
 
-    BoxAnswerer answerer;
+    MessageBoxUser answerer;
     G().UpdatePageText = Check();
 
     std::vector<std::string> gone; // names moved away or deleted, in order
@@ -474,7 +429,7 @@ TEST_F(UpdateTest, WhateverLiesAtTheNewProgramsName)
         ResetQuitRequest();
         c.arrange();
         const QByteArray victimBefore = ReadFileBytes(victim);
-        BoxAnswerer answerer;
+        MessageBoxUser answerer;
         G().UpdatePageText = Check();
 
         EXPECT_EQ(QuitRequested(), c.updates);
@@ -502,8 +457,8 @@ TEST_F(UpdateTest, AFailedRollbackIsReported)
     ServePage("<p>最新版本：1.3</p>");
     const QByteArray unrunnable = "#!/nonexistent/interpreter\n";
     ServeRelease(unrunnable, key.Sign(unrunnable));
-    BoxAnswerer answerer;
-    answerer.onBox = [this](const Box& box) {
+    MessageBoxUser answerer;
+    answerer.onBox = [this](const MessageBoxUser::Box& box) {
         if (box.title == "更新完成")
             QFile::remove(program + ".delete");
     };
@@ -533,7 +488,7 @@ TEST_F(UpdateTest, OnlyTheBuiltInKeyIsTrusted)
         G().LogEdit.Text("");
         QFile::remove(ranMarker);
         WriteProfileString(G().ConfigPath, "hosts", "update_key", planted.toStdString());
-        BoxAnswerer answerer;
+        MessageBoxUser answerer;
         G().UpdatePageText = Check();
         ASSERT_EQ(answerer.boxes.size(), 2u);
         EXPECT_EQ(answerer.boxes[1].title, "更新失败");
@@ -551,8 +506,8 @@ TEST_F(UpdateTest, AnAcceptedUpdateComesAfterTheWindowShowsAndEndsIt)
     ServeRelease(newProgram, key.Sign(newProgram));
     std::vector<std::string> events;
     SetLogSink([&events](const std::string& line) { events.push_back(line); });
-    BoxAnswerer answerer;
-    answerer.onBox = [&](const Box& box) {
+    MessageBoxUser answerer;
+    answerer.onBox = [&](const MessageBoxUser::Box& box) {
         QWidget* w = G().MainDialog.GetHandle();
         events.push_back(box.title + (w && w->isVisible() ? " over the window" : " without the window"));
     };
@@ -576,7 +531,7 @@ TEST_F(UpdateTest, AnEndRequestDuringTheDownloadInstallsNothing)
         if (path == ProgramPath)
             ::kill(::getpid(), SIGTERM);
     };
-    BoxAnswerer answerer;
+    MessageBoxUser answerer;
     const int result = G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
     EXPECT_EQ(result, 0);
     ASSERT_EQ(answerer.boxes.size(), 1u);

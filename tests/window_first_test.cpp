@@ -2,16 +2,15 @@
 // before the version check says anything; then comes the check's line, then the
 // log-in hint, then (for a newer version) the prompt. An end request while the check
 // runs ends the window, and nothing of the check follows it.
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "MessageBoxUser.h"
 #include "TestSupport.h"
 #include "base/ActivityLog.h"
 #include "base/EventPump.h"
@@ -30,40 +29,27 @@ const std::string Failed = "log 网络访问失败，无法检测新版本";
 // Long enough for a loaded two-core machine; the check itself ends much sooner.
 constexpr int LimitMs = 60000;
 
-// Records, in order, the window showing, each log line and each message box (a box
-// is answered with Cancel unless onBox is set).
+// Records, in order, the window showing, each log line and each message box. A box is
+// answered with Cancel, or left open for onBox to end when that is given.
 class EventRecorder : public QObject {
 public:
-    EventRecorder()
+    explicit EventRecorder(std::function<void()> onBox = {})
+        : boxes_({onBox ? MessageBoxUser::Leave : MessageBoxUser::Cancel})
     {
         SetLogSink([this](const std::string& line) {
             events.push_back("log " + line);
             G().LogEdit.Append(line + "\r\n");
         });
-        QObject::connect(&boxPoll_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box == lastBox_)
-                return;
-            lastBox_ = box;
-            events.push_back("box " + FromQt(box->windowTitle()));
-            if (onBox) {
+        boxes_.leaveLimitMs = LimitMs;
+        boxes_.onBox = [this, onBox](const MessageBoxUser::Box& box) {
+            events.push_back("box " + box.title);
+            if (onBox)
                 onBox();
-                // Only when the box is not closed for it: the test fails instead of waiting for ever.
-                QTimer::singleShot(LimitMs, box, [box] {
-                    ADD_FAILURE() << "the box outlived what was done to it";
-                    box->done(0);
-                });
-                return;
-            }
-            for (QAbstractButton* b : box->buttons())
-                if (box->buttonRole(b) == QMessageBox::RejectRole)
-                    b->click();
-        });
-        boxPoll_.start(10);
+        };
     }
     std::vector<std::string> events;
-    // Runs instead of answering a box, when set.
-    std::function<void()> onBox;
+    // Boxes left open that nothing closed within the limit.
+    int Outlived() const { return boxes_.outlived; }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -74,8 +60,7 @@ public:
     bool Has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
 
 private:
-    QTimer boxPoll_;
-    QMessageBox* lastBox_ = nullptr;
+    MessageBoxUser boxes_;
 };
 
 class WindowFirstTest : public ::testing::Test {
@@ -204,9 +189,7 @@ TEST_F(WindowFirstTest, AnEndRequestDuringTheCheckEndsTheWindowAndTheCheckSaysNo
         WriteProfileString(G().ConfigPath, "hosts", "update", server.Host());
         server.requests.clear();
         c.arrange(server);
-        EventRecorder recorder;
-        if (c.atThePrompt)
-            recorder.onBox = endRequest;
+        EventRecorder recorder(c.atThePrompt ? std::function<void()>(endRequest) : std::function<void()>());
         const int result = Run(recorder, [&] {
             G().MyLinkEdit.Text("typed while the check ran");
             if (c.whenAsked) {
@@ -218,6 +201,7 @@ TEST_F(WindowFirstTest, AnEndRequestDuringTheCheckEndsTheWindowAndTheCheckSaysNo
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(QuitRequested());
         EXPECT_EQ(ReadProfileString(G().ConfigPath, "peiz", "my_line"), "typed while the check ran");
+        EXPECT_EQ(recorder.Outlived(), 0) << "the box outlived the end request";
         ASSERT_FALSE(recorder.events.empty());
         EXPECT_EQ(recorder.events.front(), "shown");
         EXPECT_EQ(recorder.events.back(), "log ----保存完毕");

@@ -275,7 +275,12 @@ void Apply(Document& doc, const QString& section, const QString& key, const std:
         const std::size_t after = at.lastEntryLine;
         if (doc.lines[after].terminator.isEmpty())
             doc.lines[after].terminator = newline;
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(after + 1), Line{entry, newline});
+        // A lone CR before an empty LF line would read as one CR LF and swallow that line.
+        const bool joinsNext = after + 1 < doc.lines.size() && doc.lines[after + 1].body.isEmpty() &&
+                               doc.lines[after + 1].terminator == Encode(QStringLiteral("\n"), doc.encoding) &&
+                               newline == Encode(QStringLiteral("\r"), doc.encoding);
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(after + 1),
+                         Line{entry, joinsNext ? Encode(QStringLiteral("\r\n"), doc.encoding) : newline});
     } else {
         if (!doc.lines.empty() && doc.lines.back().terminator.isEmpty())
             doc.lines.back().terminator = newline;

@@ -10,6 +10,7 @@ const char* const MessageKey = "liuy";
 const char* const ComplaintImageKey = "ts_img";
 const char* const SetImagesKey = "tt";
 const char* const OtherProofsKey = "other";
+const char* const LastImageFolderKey = "last_image_folder";
 
 // A host written with its scheme ("https://host") keeps it; a bare host speaks http.
 std::string HostUrl(const std::string& host, const std::string& path)
@@ -118,4 +119,14 @@ Pacing ProgramSettings::RunPacing() const
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return value == "fast" ? Pacing::Fast : Pacing::Default;
+}
+
+std::string ProgramSettings::LastImageFolder() const
+{
+    return ReadProfileString(path_, DialogSection, LastImageFolderKey);
+}
+
+bool ProgramSettings::SetLastImageFolder(const std::string& folder) const
+{
+    return WriteProfileString(path_, DialogSection, LastImageFolderKey, folder);
 }

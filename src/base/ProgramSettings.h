@@ -42,13 +42,15 @@ enum class Pacing { Default, Fast };
 
 // The program's settings file: the user's inputs (section "peiz") and the two hosts
 // (section "hosts": the marketplace and the maker's update host, written as host,
-// host:port or with an explicit "https://" scheme). Every read goes to the file, so
+// host:port or with an explicit "https://" scheme), the run's pace (section "run") and
+// the image chooser's folder (section "dialogs"). Every read goes to the file, so
 // any thread may use its own copy of this object.
 class ProgramSettings {
 public:
     static constexpr const char* InputSection = "peiz";
     static constexpr const char* HostSection = "hosts";
     static constexpr const char* RunSection = "run";
+    static constexpr const char* DialogSection = "dialogs";
     static constexpr const char* DefaultServiceHost = "service.taobao.com";
     static constexpr const char* DefaultUpdateHost = "update.morvane.example";
 
@@ -75,6 +77,12 @@ public:
     // Key "pacing" of section "run": "fast" (any letter case, spaces around ignored)
     // chooses Fast; anything else, or no key, Default.
     Pacing RunPacing() const;
+
+    // Key "last_image_folder" of section "dialogs": the folder the last image was
+    // chosen from, where the image chooser opens next. Written alone, so every
+    // other byte of the file stays; false when the file could not be written.
+    std::string LastImageFolder() const;
+    bool SetLastImageFolder(const std::string& folder) const;
 
 private:
     std::string path_;

@@ -1,7 +1,6 @@
 #include "images/ProofImages.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
@@ -14,14 +13,11 @@
 
 #include "base/TextCodec.h"
 #include "base/TextSplit.h"
+#include "images/ImageChooser.h"
 #include "images/Thumbnail.h"
-#include "toolkit/FilePicker.h"
 #include "toolkit/PictureBox.h"
 
 namespace {
-
-const char* const ChooserTitle = "请选择 2-5个";
-const char* const ChooserFilter = "*.jpg|*.jpg|*.jpeg|*.jpeg";
 
 // Runs work(0 .. count-1) on up to `threads` threads, the caller's among them, and
 // returns when all have ended. Once *stop holds no further index is started.
@@ -63,12 +59,6 @@ struct PlannedPreview {
     std::string path;
 };
 
-void ConfigurePicker(FilePicker& picker, PickerOption options)
-{
-    const std::string directory = FromQt(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
-    picker.Configure(ChooserTitle, ChooserFilter, 1, directory, "", options);
-}
-
 // Redraws the previews of several files at once: the decodes run side by side,
 // the drawing stays on the interface thread.
 void ShowThumbnails(const std::vector<std::pair<PictureBox*, std::string>>& previews)
@@ -76,8 +66,12 @@ void ShowThumbnails(const std::vector<std::pair<PictureBox*, std::string>>& prev
     for (const auto& [box, path] : previews)
         DrawLoadingText(*box);
     std::vector<ThumbnailData> data(previews.size());
-    RunParallel(previews.size(), DecodeThreads(DecodeMode::PreviewSize),
-                [&](std::size_t i) { data[i] = PrepareThumbnail(previews[i].second); });
+    std::vector<qreal> ratios;
+    for (const auto& preview : previews)
+        ratios.push_back(preview.first->PixelRatio());
+    RunParallel(previews.size(), DecodeThreads(DecodeMode::PreviewSize), [&](std::size_t i) {
+        data[i] = PrepareThumbnail(previews[i].second, DecodeMode::PreviewSize, ratios[i]);
+    });
     for (std::size_t i = 0; i < previews.size(); ++i)
         DrawThumbnail(*previews[i].first, data[i]);
 }
@@ -90,7 +84,9 @@ void ShowThumbnails(const std::vector<std::pair<PictureBox*, std::string>>& prev
 class ProofImageRestore : public QObject {
 public:
     ProofImageRestore(QObject* parent, ProofImages& images, std::string configPath, DecodeMode mode)
-        : QObject(parent), images_(images), configPath_(std::move(configPath)), mode_(mode)
+        : QObject(parent), images_(images), configPath_(std::move(configPath)), mode_(mode),
+          pixelRatio_(images.complaintThumb_.PixelRatio()), // the eleven boxes share one window
+          beforeSettingsRead_(images.beforeSettingsRead_)
     {
         std::copy(std::begin(images.userChoices_), std::end(images.userChoices_), choicesAtStart_);
     }
@@ -115,6 +111,8 @@ private:
     // The worker: files only, no shared state, no widgets.
     void RestoreProofImages()
     {
+        if (beforeSettingsRead_)
+            beforeSettingsRead_();
         const SavedImageSets saved = ProgramSettings(configPath_).ReadImageSets();
         std::vector<PlannedPreview> plan;
         if (!saved.complaint.empty() && QFileInfo::exists(ToQt(saved.complaint)))
@@ -131,7 +129,7 @@ private:
         RunParallel(
             plan.size(), DecodeThreads(mode_),
             [this, &plan](std::size_t i) {
-                ThumbnailData data = PrepareThumbnail(plan[i].path, mode_);
+                ThumbnailData data = PrepareThumbnail(plan[i].path, mode_, pixelRatio_);
                 QMetaObject::invokeMethod(
                     this, [this, i, data = std::move(data)] { OnPreviewReady(i, data); }, Qt::QueuedConnection);
             },
@@ -198,6 +196,8 @@ private:
     ProofImages& images_;
     const std::string configPath_;
     const DecodeMode mode_;
+    const qreal pixelRatio_;
+    const std::function<void()> beforeSettingsRead_; // a copy: the worker touches nothing shared
     unsigned choicesAtStart_[ProofImages::SetCount] = {};
     std::atomic<bool> stop_{false};
     std::thread worker_;
@@ -265,12 +265,9 @@ KeptImageSets ProofImages::AwaitingRestore() const
             awaitingRestore_[static_cast<int>(Set::Others)]};
 }
 
-void ProofImages::ChooseImageList(Set set, ImageSlots& list, PreviewBoxes& boxes)
+void ProofImages::ChooseImageList(const ProgramSettings& settings, Set set, ImageSlots& list, PreviewBoxes& boxes)
 {
-    FilePicker picker;
-    ConfigurePicker(picker, PickerOption::MultiSelect);
-    picker.ShowOpen();
-    const std::string chosen = picker.GetChosenFiles();
+    const std::string chosen = ImageChooser(settings).Choose(ImageCount::Several);
     if (chosen.empty())
         return;
     // Five more line ends: the chosen files in dialog order, then empty pieces.
@@ -286,12 +283,9 @@ void ProofImages::ChooseImageList(Set set, ImageSlots& list, PreviewBoxes& boxes
     ShowThumbnails(previews);
 }
 
-void ProofImages::ChooseComplaintImage()
+void ProofImages::ChooseComplaintImage(const ProgramSettings& settings)
 {
-    FilePicker picker;
-    ConfigurePicker(picker, PickerOption::None);
-    picker.ShowOpen();
-    const std::string path = picker.GetChosenFiles();
+    const std::string path = ImageChooser(settings).Choose(ImageCount::One);
     // Also a cancel empties the path; the preview then still shows the old picture.
     ComplaintImagePath = path;
     NoteUserChoice(Set::Complaint);
@@ -301,12 +295,12 @@ void ProofImages::ChooseComplaintImage()
     ShowThumbnail(complaintThumb_, path);
 }
 
-void ProofImages::ChooseSetImages()
+void ProofImages::ChooseSetImages(const ProgramSettings& settings)
 {
-    ChooseImageList(Set::Sets, SetImagePaths, setThumbs_);
+    ChooseImageList(settings, Set::Sets, SetImagePaths, setThumbs_);
 }
 
-void ProofImages::ChooseOtherProofs()
+void ProofImages::ChooseOtherProofs(const ProgramSettings& settings)
 {
-    ChooseImageList(Set::Others, OtherProofPaths, otherThumbs_);
+    ChooseImageList(settings, Set::Others, OtherProofPaths, otherThumbs_);
 }

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "base/ProgramSettings.h"
@@ -44,11 +45,16 @@ public:
     // user has not chosen since): they hold nothing of the file's, so a save must
     // leave the file's values of them alone.
     KeptImageSets AwaitingRestore() const;
+    // Runs on the worker of each restore started from now on, before it reads the
+    // settings file: tests hold a restore there, as a slow disk would, to show what
+    // becomes of a choice made before the settings arrive. Empty: nothing runs.
+    void SetBeforeSettingsRead(std::function<void()> hook) { beforeSettingsRead_ = std::move(hook); }
 
-    // Click handlers of the three image links.
-    void ChooseComplaintImage();
-    void ChooseSetImages();
-    void ChooseOtherProofs();
+    // Click handlers of the three image links; the settings file remembers the folder
+    // the images came from.
+    void ChooseComplaintImage(const ProgramSettings& settings);
+    void ChooseSetImages(const ProgramSettings& settings);
+    void ChooseOtherProofs(const ProgramSettings& settings);
 
 private:
     friend class ProofImageRestore;
@@ -61,7 +67,7 @@ private:
         ++userChoices_[static_cast<int>(set)];
         awaitingRestore_[static_cast<int>(set)] = false;
     }
-    void ChooseImageList(Set set, ImageSlots& list, PreviewBoxes& boxes);
+    void ChooseImageList(const ProgramSettings& settings, Set set, ImageSlots& list, PreviewBoxes& boxes);
 
     PictureBox& complaintThumb_;
     PreviewBoxes& setThumbs_;
@@ -71,4 +77,5 @@ private:
     unsigned userChoices_[SetCount] = {};
     bool awaitingRestore_[SetCount] = {};
     QPointer<ProofImageRestore> restore_;
+    std::function<void()> beforeSettingsRead_;
 };

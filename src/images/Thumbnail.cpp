@@ -88,15 +88,18 @@ QImage LoadPictureHandle(const QByteArray& bytes, QSize decodeSize, int* width, 
     return LoadPictureHandle(&buffer, decodeSize, width, height);
 }
 
-ThumbnailData PrepareThumbnail(const std::string& path, DecodeMode mode)
+ThumbnailData PrepareThumbnail(const std::string& path, DecodeMode mode, qreal pixelRatio)
 {
     ThumbnailData data;
     QFile file;
     // Decoded from the file itself: no copy of all its bytes is needed. Only a regular
     // file is opened, so a path that names a FIFO cannot hold the decode.
-    if (!path.empty() && OpenRegularFile(path, file))
-        data.picture = LoadPictureHandle(&file, mode == DecodeMode::PreviewSize ? QSize(PreviewSize, PreviewSize)
-                                                                                : QSize());
+    if (!path.empty() && OpenRegularFile(path, file)) {
+        const int side = qRound(PreviewSize * pixelRatio);
+        data.picture = LoadPictureHandle(&file, mode == DecodeMode::PreviewSize ? QSize(side, side) : QSize());
+        if (mode == DecodeMode::PreviewSize)
+            data.picture.setDevicePixelRatio(pixelRatio);
+    }
     data.status = FileSizeStatus(path);
     return data;
 }
@@ -118,5 +121,5 @@ void DrawThumbnail(PictureBox& box, const ThumbnailData& data)
 void ShowThumbnail(PictureBox& box, const std::string& path)
 {
     DrawLoadingText(box);
-    DrawThumbnail(box, PrepareThumbnail(path));
+    DrawThumbnail(box, PrepareThumbnail(path, DecodeMode::PreviewSize, box.PixelRatio()));
 }

@@ -41,12 +41,15 @@ QImage LoadPictureHandle(const QByteArray& bytes, QSize decodeSize = {}, int* wi
 QImage LoadPictureHandle(QIODevice* device, QSize decodeSize = {}, int* width = nullptr, int* height = nullptr);
 
 // Everything a preview needs, made without touching any widget, so any thread may
-// make it.
+// make it. pixelRatio is the preview box's (PictureBox::PixelRatio, read on the
+// interface thread): a preview-size decode gives PreviewSize times it pixels each
+// way, carrying that ratio, so the box draws it pixel for pixel.
 struct ThumbnailData {
     QImage picture; // null: no picture
     SizeStatus status;
 };
-ThumbnailData PrepareThumbnail(const std::string& path, DecodeMode mode = DecodeMode::PreviewSize);
+ThumbnailData PrepareThumbnail(const std::string& path, DecodeMode mode = DecodeMode::PreviewSize,
+                               qreal pixelRatio = 1.0);
 
 // Interface thread: the "loading" text where the size will go.
 void DrawLoadingText(PictureBox& box);

@@ -48,9 +48,11 @@ std::vector<std::string> ReadPendingLinks(const QString& dataDirectory)
 std::vector<std::string> PendingLinksFromBytes(const QByteArray& bytes)
 {
     std::vector<std::string> links;
-    for (QByteArray line : bytes.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    // A lone CR breaks a line too, as it does in the link box the links go back to.
+    QByteArrayList lines;
+    for (const QByteArray& piece : bytes.split('\n'))
+        lines += piece.split('\r');
+    for (const QByteArray& line : lines) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder(line);
         if (decoder.hasError())

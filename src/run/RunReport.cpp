@@ -1,6 +1,7 @@
 #include "run/RunReport.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QWidget>
 
 #include "run/ItemNumbers.h"
@@ -93,10 +94,10 @@ std::vector<std::vector<std::string>> ParseCsv(const QByteArray& bytes)
     std::string field;
     bool quoted = false, fieldStarted = false;
     auto endField = [&] {
-        // Keep what reads as UTF-8; drop the bytes that do not.
-        record.push_back(QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()))
-                             .remove(QChar::ReplacementCharacter)
-                             .toStdString());
+        // Keep what reads as UTF-8, a leading U+FEFF of a field included (only the
+        // file's own mark is not text); drop the bytes that do not.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        record.push_back(QString(decoder(QByteArrayView(field))).remove(QChar::ReplacementCharacter).toStdString());
         field.clear();
         fieldStarted = false;
     };

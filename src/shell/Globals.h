@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/DailyLogFile.h"
 #include "browser/BrowserView.h"
 #include "images/ProofImages.h"
 #include "run/RunControl.h"
@@ -46,6 +47,9 @@ struct Globals {
     CaretBlinkLimit CaretBlink;
 
     std::string ConfigPath;
+    // The log's copy on disk; none until the program's start opens it (tests of the
+    // window alone have none).
+    std::unique_ptr<DailyLogFile> LogFile;
     QPointer<QWidget> MainWindowHandle;
     std::string UpdatePageText;
     // The start-up version check while it runs beside the window.

@@ -183,17 +183,17 @@ void RunComplaints()
 
 void ChooseComplaintImage()
 {
-    G().Images.ChooseComplaintImage();
+    G().Images.ChooseComplaintImage(CurrentSettings());
 }
 
 void ChooseSetImages()
 {
-    G().Images.ChooseSetImages();
+    G().Images.ChooseSetImages(CurrentSettings());
 }
 
 void ChooseOtherProofs()
 {
-    G().Images.ChooseOtherProofs();
+    G().Images.ChooseOtherProofs(CurrentSettings());
 }
 
 void StartRestoreProofImages()

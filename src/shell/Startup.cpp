@@ -1,10 +1,12 @@
 #include "shell/Startup.h"
 
+#include <QDate>
 #include <QDir>
 
 #include "resources/DialogTemplates.h"
 #include "shell/Globals.h"
 #include "shell/MainWindow.h"
+#include "shell/MainWindowHost.h"
 #include "shell/TerminationRequests.h"
 #include "base/EventPump.h"
 #include "base/TextCodec.h"
@@ -26,10 +28,19 @@ int StartProgram()
     return 0;
 }
 
+// The log's copy goes beside the browser profile and the reports; a month of it is kept.
+static void OpenLogFile()
+{
+    auto file = std::make_unique<DailyLogFile>(ProgramDataDirectory() + QStringLiteral("/logs"));
+    file->RemoveOldFiles(QDate::currentDate());
+    G().LogFile = std::move(file);
+}
+
 int RunProgram()
 {
     InitResources();
     CreateGlobals();
+    OpenLogFile();
     InitToolkitModule();
     WatchTerminationRequests();
     const int code = StartProgram();

@@ -102,14 +102,31 @@ bool PictureBox::AutoRedraw(bool on)
     return true;
 }
 
+qreal PictureBox::PixelRatio() const
+{
+    const QWidget* w = GetHandle();
+    return w ? w->devicePixelRatioF() : 1.0;
+}
+
+namespace {
+// An image covering `size` logical pixels at `ratio`.
+QImage DeviceImage(QSize size, qreal ratio)
+{
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+} // namespace
+
 bool PictureBox::CreateBackBuffer()
 {
     const QSize size = ClientSize();
     if (size.isEmpty())
         return false;
-    if (buffer_.size() == size)
+    const qreal ratio = PixelRatio();
+    if (buffer_.deviceIndependentSize().toSize() == size && buffer_.devicePixelRatio() == ratio)
         return true;
-    QImage fresh(size, QImage::Format_ARGB32_Premultiplied);
+    QImage fresh = DeviceImage(size, ratio);
     if (fresh.isNull())
         return false;
     fresh.fill(fillColour_);
@@ -162,8 +179,9 @@ template <class Draw> void PictureBox::DrawOnTargets(Draw draw)
     QImage* target = &buffer_;
     if (!autoRedraw_) {
         const QSize size = ClientSize();
-        if (pending_.size() != size) {
-            pending_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        const qreal ratio = PixelRatio();
+        if (pending_.deviceIndependentSize().toSize() != size || pending_.devicePixelRatio() != ratio) {
+            pending_ = DeviceImage(size, ratio);
             pending_.fill(Qt::transparent);
         }
         target = &pending_;
@@ -268,11 +286,14 @@ void PictureBox::DrawPicture(const QImage& picture, int x, int y, std::optional<
     const int h = height.value_or(picture.height());
     if (w <= 0 || h <= 0)
         return;
-    // Reduced once here with area smoothing; repaints copy the buffer.
-    const QImage fitted = picture.size() == QSize(w, h)
+    // Reduced once here, with area smoothing, to the device pixels it covers; repaints copy the buffer.
+    const qreal ratio = autoRedraw_ && !buffer_.isNull() ? buffer_.devicePixelRatio() : PixelRatio();
+    const QSize device = (QSizeF(w, h) * ratio).toSize();
+    QImage fitted = picture.size() == device
         ? picture
-        : picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    DrawOnTargets([&](QPainter& p) { p.drawImage(x, y, fitted); });
+        : picture.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(ratio);
+    DrawOnTargets([&](QPainter& p) { p.drawImage(QPoint(x, y), fitted); });
 }
 
 void PictureBox::MoveTo(std::optional<int> x, std::optional<int> y)

@@ -38,6 +38,10 @@ constexpr int DiagonalCross = 5;
 // drawn survives covering and repainting. Without it, a drawing shows until the
 // next repaint, as on a plain window.
 //
+// Coordinates are the widget's (logical pixels). The buffers have the screen's
+// device pixels (client size times the device pixel ratio), so pictures and text
+// stay sharp on a high-density screen.
+//
 // Interface thread only: drawing happens in images the widget shows, never from
 // another thread.
 class PictureBox : public WindowBase {
@@ -66,7 +70,8 @@ public:
     void DrawText(std::optional<int> x, std::optional<int> y, const std::string& text);
     void DrawText(const std::string& text) { DrawText({}, {}, text); }
     // The picture stretched to the rectangle (its own size when omitted), aspect
-    // not kept, smoothed. A null picture draws nothing.
+    // not kept, smoothed. A picture that already has the rectangle's device pixels
+    // (PixelRatio() times its size) is drawn pixel for pixel. A null picture draws nothing.
     void DrawPicture(const QImage& picture, int x, int y, std::optional<int> width = {},
                      std::optional<int> height = {});
     void MoveTo(std::optional<int> x = {}, std::optional<int> y = {});
@@ -74,8 +79,11 @@ public:
     QPoint CurrentPosition() const { return position_; }
     QColor FillColour() const { return fillColour_; }
     QFont Font() const { return font_; }
-    // A copy of the back buffer (null without AutoRedraw).
+    // A copy of the back buffer (null without AutoRedraw), in device pixels with the
+    // ratio it was made for.
     QImage BackBuffer() const { return buffer_; }
+    // Device pixels per logical pixel of the screen the box is on (1 without a widget).
+    qreal PixelRatio() const;
     // Grows by one at every Clear, so a caller can tell whether someone else has
     // wiped the box since it last looked.
     unsigned ClearCount() const { return clearCount_; }

@@ -67,6 +67,7 @@ SCENARIOS (name: value):
     login-expires-after: n    once n complaints have been submitted, a new complaint form asks to
                               log in (the result page of the last one still shows); default 1
     leave-prompt              the complaint pages ask before they are left (beforeunload)
+    moved-to: url             the complaint page sends the browser on to that address (303)
 Uploads over 5 MB are always refused ("单张图片不能超过5M"). A complaint whose link
 (toMemberItemUrl) contains "submit-fails" is refused as with that scenario, so one run
 can mix accepted and refused links.
@@ -111,6 +112,7 @@ SCENARIO_DEFAULTS = {
     "page-error": 500,
     "login-expires-after": 1,
     "leave-prompt": True,
+    "moved-to": "",
 }
 DEFAULT_HISTORY = [
     "商品编号:35012345678 2012-05-01 10:12 图片盗用 处理完毕",
@@ -524,6 +526,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.redirect(target, [("Set-Cookie", cookie)])
 
     def complaint_page(self, step):
+        target = self.scenario("moved-to")
+        if target:
+            return self.redirect(target)
         status = self.scenario("page-error")
         if status:
             return self.send(int(status), "<h1>%d 服务器出错了</h1>" % int(status))

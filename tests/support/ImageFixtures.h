@@ -1,41 +1,36 @@
 #pragma once
-// Image files, settings files, preview boxes and dialog answers for the proof-image tests.
+// Image files, settings files, preview boxes and strip colours for the proof-image tests.
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDialogButtonBox>
-#include <QPushButton>
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QImageWriter>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
-#include <chrono>
-#include <condition_variable>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "images/ProofImages.h"
 #include "shell/MainWindow.h"
 #include "shell/Globals.h"
 #include "base/ProfileFile.h"
+#include "support/PipeRescue.h"
 #include "support/TestSupport.h"
 #include "toolkit/PictureBox.h"
 #include "base/TextCodec.h"
 
 namespace fixtures {
+
+// The status strip's colours, as the user is told them.
+const QColor YellowGreen(216, 255, 0); // a file below 5,000,000 bytes
+const QColor Red(255, 0, 0);           // a file of 5,000,000 bytes or more
+const QColor Black(0, 0, 0);           // a file that cannot be opened
 
 inline QByteArray Encode(const QImage& image, const char* format, int quality = -1)
 {
@@ -235,117 +230,6 @@ struct PreviewWindow {
     {
         WriteProfileString(G().ConfigPath, "peiz", key, value);
     }
-};
-
-struct DialogSeen {
-    bool opened = false;
-    QString title;
-    QStringList filters;
-    QString selectedFilter;
-    QString directory;
-    QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    Qt::WindowModality modality = Qt::ApplicationModal;
-};
-
-// Answers the next file dialog that opens: chooses `names` (typed into its name
-// field, in that order, from `directory`) or cancels it when names is empty.
-inline void AnswerNextFileDialog(const QString& directory, const QStringList& names, DialogSeen* seen = nullptr)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [=] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            if (seen) {
-                seen->opened = true;
-                seen->title = dialog->windowTitle();
-                seen->filters = dialog->nameFilters();
-                seen->selectedFilter = dialog->selectedNameFilter();
-                seen->directory = dialog->directory().absolutePath();
-                seen->mode = dialog->fileMode();
-                seen->modality = dialog->windowModality();
-            }
-            poll->deleteLater();
-            if (names.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->setDirectory(directory);
-            QStringList quoted;
-            for (const QString& n : names)
-                quoted << QLatin1Char('"') + n + QLatin1Char('"');
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            edit->setText(names.size() == 1 ? names.first() : quoted.join(QLatin1Char(' ')));
-            // The user's way: the dialog's own Open button.
-            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-            QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-            if (open && open->isEnabled())
-                open->click();
-            else
-                QMetaObject::invokeMethod(dialog, "accept");
-            return;
-        }
-    });
-    poll->start();
-}
-
-// A FIFO nobody writes to: an open of it for reading waits for a writer.
-inline std::string MakePipe(const QString& path)
-{
-    ::mkfifo(QFile::encodeName(path).constData(), 0600);
-    return FromQt(path);
-}
-
-// Lets an open of the pipe that waits for a writer return (and then read its end), so
-// a test that finds something stuck on it can still end.
-inline void LetPipeGo(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
-        ::close(fd);
-}
-
-// Watches a step that must not wait on a pipe. Should the step not have ended within
-// the limit, the pipe is let go again and again, so the test still ends and says so.
-class PipeRescue {
-public:
-    explicit PipeRescue(const QString& pipe, std::chrono::seconds limit = std::chrono::seconds(60))
-        : pipe_(pipe), thread_([this, limit] {
-              std::unique_lock lock(mutex_);
-              if (changed_.wait_for(lock, limit, [this] { return ended_; }))
-                  return;
-              needed_ = true;
-              while (!changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return ended_; }))
-                  LetPipeGo(pipe_);
-          })
-    {
-    }
-    ~PipeRescue() { End(); }
-    PipeRescue(const PipeRescue&) = delete;
-    PipeRescue& operator=(const PipeRescue&) = delete;
-
-    // The step has ended; true when it ended by itself within the limit.
-    bool End()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            ended_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        return !needed_;
-    }
-
-private:
-    const QString pipe_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool ended_ = false;
-    bool needed_ = false;
-    std::thread thread_;
 };
 
 } // namespace fixtures

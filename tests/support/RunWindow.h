@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QColor>
 #include <QDialog>
-#include <QFileDialog>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,17 +30,18 @@
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 #include "images/ProofImages.h"
-#include "shell/MainWindow.h"
-#include "resources/DialogTemplates.h"
-#include "run/ComplaintForm.h"
 #include "run/RunControl.h"
 #include "run/PopupDismisser.h"
 #include "run/RunReport.h"
 #include "run/RunController.h"
 #include "shell/Globals.h"
+#include "shell/MainWindow.h"
 #include "shell/MainWindowHost.h"
 #include "support/BrowserTesting.h"
+#include "support/FileDialogUser.h"
+#include "support/MainWindowRun.h"
 #include "support/Marketplace.h"
+#include "support/MessageBoxUser.h"
 #include "support/TestSupport.h"
 #include "base/EventPump.h"
 #include "base/TextCodec.h"
@@ -64,12 +64,56 @@ inline std::string Lines(const std::vector<std::string>& lines)
     return text;
 }
 
+// The log's lines, without their CR LF.
+inline std::vector<std::string> LogLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(log.substr(at, end - at));
+    return lines;
+}
+
 // The line a run that filed links ends with, naming the newest report of the
 // program's data folder.
 inline std::string RunEndLine(int accepted, int failed, int skipped)
 {
     return "----本次完成：成功 " + std::to_string(accepted) + " 个，未成功 " + std::to_string(failed) + " 个，跳过 " +
            std::to_string(skipped) + " 个。报告：" + NewestReport(ProgramDataDirectory()).toStdString();
+}
+
+// The result lines of a link, as the user is told them: the word and 48 hyphens.
+const std::string Succeeded = "成功了" + std::string(48, '-');
+const std::string Failed = "未成功" + std::string(48, '-');
+
+// One named part of the log: its lines, each ending with CR LF in the log.
+struct LogPart {
+    std::string name;
+    std::vector<std::string> lines;
+};
+
+// The log is exactly these parts, in this order. A difference is reported with the
+// name of the first part that differs, what it should have been and what stood there.
+inline ::testing::AssertionResult LogIs(const std::string& log, const std::vector<LogPart>& parts)
+{
+    std::size_t at = 0;
+    for (const LogPart& part : parts) {
+        std::size_t end = at;
+        for (std::size_t i = 0; i < part.lines.size() && end < log.size(); ++i) {
+            const std::size_t lineEnd = log.find("\r\n", end);
+            end = lineEnd == std::string::npos ? log.size() : lineEnd + 2;
+        }
+        const std::string expected = Lines(part.lines);
+        const std::string actual = log.substr(at, end - at);
+        if (actual != expected)
+            return ::testing::AssertionFailure() << "the log's part \"" << part.name << "\" differs\nexpected:\n"
+                                                 << expected << "actual:\n" << actual << "\nthe whole log:\n" << log;
+        at = end;
+    }
+    if (at != log.size())
+        return ::testing::AssertionFailure() << "the log goes on after its part \""
+                                             << (parts.empty() ? std::string() : parts.back().name) << "\":\n"
+                                             << log.substr(at);
+    return ::testing::AssertionSuccess();
 }
 
 // Runs an action once the log holds a line for the n-th time (checked every 10 ms,
@@ -146,9 +190,7 @@ protected:
         CreateGlobals();
         InitToolkitModule();
         G().ConfigPath = FromQt(dir.filePath(QStringLiteral("cfg.ini")));
-        WriteFileBytes(dir.filePath(QStringLiteral("cfg.ini")),
-                       QByteArray("[hosts]\r\nservice=") + market.Host().c_str() + "\r\nupdate=" + market.Host().c_str() +
-                           "\r\n");
+        WriteHostsFile(dir.filePath(QStringLiteral("cfg.ini")), market.Host());
     }
     void TearDown() override
     {
@@ -161,25 +203,9 @@ protected:
     // after it (if still open).
     int RunMainWindow(const std::function<void()>& body)
     {
-        bool ran = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* window = G().MainWindowHandle;
-            if (!window || !window->isVisible())
-                return;
-            // The version check has had its say in the log before the test writes there.
-            if (G().VersionCheck && !G().VersionCheck->Finished())
-                return;
-            poll.stop();
-            ran = true;
-            body();
-            if (G().MainWindowHandle && G().MainWindowHandle->isVisible())
-                G().MainWindowHandle->close();
-        });
-        poll.start(20);
-        const int result = G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
-        EXPECT_TRUE(ran);
-        return result;
+        const MainWindowRun run = ::RunMainWindow(body, MainWindowReady::VersionCheckDone);
+        EXPECT_TRUE(run.shown);
+        return run.result;
     }
 
     // Logs in in the main window's browser as a user would and lets the start-up
@@ -240,35 +266,4 @@ protected:
 
     Marketplace market;
     QTemporaryDir dir;
-};
-
-// Stands in for the user at the real file dialog: picks file (or cancels when it
-// is empty) as soon as the dialog shows. Counts the dialogs handled.
-class FileDialogUser {
-public:
-    explicit FileDialogUser(QString file = {}) : file_(std::move(file))
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QFileDialog*>(w);
-                if (!dialog || !dialog->isVisible() || dialog->property("handled").toBool())
-                    continue;
-                dialog->setProperty("handled", true);
-                ++handled;
-                if (file_.isEmpty()) {
-                    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
-                } else {
-                    dialog->selectFile(file_);
-                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-                }
-            }
-        });
-        timer_.start();
-    }
-    int handled = 0;
-
-private:
-    QString file_;
-    QTimer timer_;
 };

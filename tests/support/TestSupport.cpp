@@ -1,10 +1,7 @@
 #include "TestSupport.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMessageBox>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -59,31 +56,18 @@ QByteArray Utf16Bytes(std::u16string_view text, bool littleEndian)
     return bytes;
 }
 
-void AnswerNextMessageBox(int button, QString* text, QString* title)
+bool LetTimerTick(int intervalMs, int ticks)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, text, title] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            if (text)
-                *text = box->text();
-            if (title)
-                *title = box->windowTitle();
-            const auto buttons = box->buttons();
-            QAbstractButton* pick = nullptr;
-            for (QAbstractButton* b : buttons) {
-                const auto role = box->buttonRole(b);
-                if ((button == 0 && role == QMessageBox::AcceptRole) || (button == 1 && role == QMessageBox::RejectRole))
-                    pick = b;
-            }
-            if (pick)
-                pick->click();
-            poll->deleteLater();
-            return;
-        }
-    });
-    poll->start();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    int ticked = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&ticked] { ++ticked; });
+    probe.start(intervalMs);
+    return WaitUntil([&] { return ticked >= ticks; });
+}
+
+void WriteHostsFile(const QString& path, const std::string& service, const std::string& update)
+{
+    const std::string text = "[hosts]\r\nservice=" + service + "\r\nupdate=" + (update.empty() ? service : update) + "\r\n";
+    WriteFileBytes(path, QByteArray::fromStdString(text));
 }

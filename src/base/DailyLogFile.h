@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <string>
+
+// A copy of the activity log on disk, one file a day: "YYYY-MM-DD.log" (the local
+// date of each line) in one folder, UTF-8, appended to, each line led by its local
+// time ("HH:MM:SS "). Every line is flushed as it is written, so a crash loses none.
+//
+// The log on disk is a help, never a reason to stop: a folder or file that cannot be
+// made or written gives one warning on stderr for the object's whole life and the
+// lines of that day go nowhere; the next day is tried afresh without a warning.
+// Only a regular file is ever written (a FIFO put there never holds the program).
+// Interface thread only, like the activity log itself.
+class DailyLogFile {
+public:
+    explicit DailyLogFile(QString folder);
+    DailyLogFile(const DailyLogFile&) = delete;
+    DailyLogFile& operator=(const DailyLogFile&) = delete;
+
+    const QString& Folder() const { return folder_; }
+    // The file of a day's lines.
+    QString PathFor(QDate day) const;
+
+    void Write(const std::string& line);
+    void Write(const std::string& line, const QDateTime& at);
+
+    // Removes the day files whose date lies more than `keepDays` days before today;
+    // files named otherwise (or for a date that does not exist) stay. How many went.
+    int RemoveOldFiles(QDate today, int keepDays = 30) const;
+
+private:
+    bool OpenFor(QDate day);
+    void WarnOnce(const QString& problem);
+
+    QString folder_;
+    QFile file_;
+    QDate openDay_;   // the day file_ belongs to; also set when opening it failed
+    bool warned_ = false;
+};
