@@ -115,6 +115,9 @@ TEST_F(MainWindowTest, FieldsRestoredAndAllFiveKeysWrittenOnClose)
         ProcessEvents();
         survivedKeys = dialog->isVisible();
         G().MessageEdit.Text("新留言");
+        // The image sets arrive from the file on a worker; until they have, closing
+        // keeps the file's own keys instead of writing all five.
+        EXPECT_TRUE(WaitUntil(RestoreFinished));
     });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(survivedKeys);
@@ -139,6 +142,7 @@ TEST_F(MainWindowTest, AUnicodeFileFromWindowsIsReadAndStaysUnicode)
         myLink = G().MyLinkEdit.Text();
         message = G().MessageEdit.Text();
         G().MessageEdit.Text("新留言 €");
+        EXPECT_TRUE(WaitUntil(RestoreFinished)); // as above: all five keys once the sets are in
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(myLink, "https://item.example/mine?id=7");
