@@ -102,6 +102,40 @@ std::map<std::string, double> ThreadCpuMs()
     return times;
 }
 
+// CPU time so far of the browser's helper processes (the renderer among them), which
+// run beside this one and are not counted as the program's: for comparison only.
+double HelperProcessesCpuMs()
+{
+    const QDir proc(QStringLiteral("/proc"));
+    const qint64 self = QCoreApplication::applicationPid();
+    double total = 0;
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(proc.filePath(pid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype nameEnd = text.lastIndexOf(')');
+        if (nameEnd < 0 || !text.left(nameEnd).contains("(QtWebEngineProc"))
+            continue;
+        // After the name: state, parent, ..., the 12th and 13th fields are user and system time.
+        const QList<QByteArray> fields = text.mid(nameEnd + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        // A helper of this process: its parent is this process or one of its zygotes.
+        qint64 parent = fields[1].toLongLong();
+        for (int hop = 0; hop < 3 && parent != self && parent > 1; ++hop) {
+            QFile parentStat(proc.filePath(QString::number(parent) + QStringLiteral("/stat")));
+            if (!parentStat.open(QIODevice::ReadOnly))
+                break;
+            const QByteArray parentText = parentStat.readAll();
+            parent = parentText.mid(parentText.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        }
+        if (parent == self)
+            total += (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -142,7 +176,7 @@ int main(int argc, char* argv[])
     });
 
     struct Measure {
-        double wallMs = 0, linksMs = 0, cpuProcess = 0, cpuInterface = 0;
+        double wallMs = 0, linksMs = 0, cpuProcess = 0, cpuInterface = 0, cpuHelpers = 0;
         std::map<std::string, double> cpuByThread;
         int accepted = 0;
     };
@@ -177,6 +211,7 @@ int main(int argc, char* argv[])
 
             firstLinkAt = -1;
             const std::map<std::string, double> threadsBefore = ThreadCpuMs();
+            const double helpersBefore = HelperProcessesCpuMs();
             const double cpuProcessBefore = CpuSeconds(RUSAGE_SELF);
             const double cpuInterfaceBefore = CpuSeconds(RUSAGE_THREAD);
             clock.start();
@@ -184,6 +219,7 @@ int main(int argc, char* argv[])
             m.wallMs = double(clock.elapsed());
             m.cpuProcess = CpuSeconds(RUSAGE_SELF) - cpuProcessBefore;
             m.cpuInterface = CpuSeconds(RUSAGE_THREAD) - cpuInterfaceBefore;
+            m.cpuHelpers = HelperProcessesCpuMs() - helpersBefore;
             for (const auto& [name, ms] : ThreadCpuMs()) {
                 const auto before = threadsBefore.find(name);
                 m.cpuByThread[name] = ms - (before == threadsBefore.end() ? 0.0 : before->second);
@@ -218,15 +254,22 @@ int main(int argc, char* argv[])
     std::printf("    of which the interface thread             %.2f s\n", standard.cpuInterface);
     std::printf("  ratio process CPU / wall (one core)         %.4f (target <= 0.02) %s\n", cpuShare,
                 cpuShare <= 0.02 ? "met" : "MISSED");
-    std::printf("  process CPU by thread (ms per link)        ");
+    std::printf("  process CPU per link                        %.0f ms, by thread:", standard.cpuProcess * 1000 / Links);
     for (const auto& [name, ms] : standard.cpuByThread)
         if (ms >= 0.5 * Links)
             std::printf(" %s %.0f", name.c_str(), ms / Links);
     std::printf("\n");
+    std::printf("  not counted: the renderer and other helpers %.0f ms per link\n", standard.cpuHelpers / Links);
     std::printf("fast pace (pacing=fast), the same batch\n");
     std::printf("  links accepted                              %d of %d\n", fast.accepted, Links);
     std::printf("  wall time per link                          %.0f ms\n", fastPerLink);
     std::printf("  process CPU / wall (one core)               %.4f\n", fast.cpuProcess / (fast.wallMs / 1000));
+    // The same page work with next to no waiting: what one link costs the browser in
+    // this process, whatever the pace. Spread over the default pace's time per link it
+    // is a floor for that pace's CPU ratio.
+    const double fastCpuPerLinkMs = fast.cpuProcess * 1000 / Links;
+    std::printf("  process CPU per link                        %.0f ms; over the mandated pacing: %.4f of a core\n",
+                fastCpuPerLinkMs, fastCpuPerLinkMs / PacingPerLinkMs);
     std::printf("  ratio fast / default per link               %.3f (target <= 0.15) %s\n", fastRatio,
                 fastRatio <= 0.15 ? "met" : "MISSED");
     return standard.accepted == Links && fast.accepted == Links ? 0 : 1;

@@ -1,6 +1,9 @@
 // Document access and the page driver on real pages of the sandbox marketplace:
 // the old control's markup form and the run's markers, lookups, filling, clicking.
 #include <QApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QDialog>
 #include <QTimer>
@@ -211,6 +214,44 @@ TEST_F(PageDriverTest, LookupsFindByIdOrNameAndClickTheFirstAsAUser)
         else
             EXPECT_EQ(Eval(view, "return window.log;").toString(), QString());
     }
+}
+
+// A click given a moment to go reaches the page no sooner, by mouse or by script, and
+// not at all when called off by then; what is sent to the page without waiting for an
+// answer is done before anything later.
+TEST_F(PageDriverTest, PacedClickGoesNoSoonerAndPageCallsRunInOrder)
+{
+    ASSERT_TRUE(Show(QStringLiteral("/fixture/paced.htm"),
+                     "<!DOCTYPE html><meta charset=utf-8><title>paced</title>"
+                     "<script>function hit(who) { window.log = who; window.at = Date.now();"
+                     " window.count = (window.count || 0) + 1; }</script>"
+                     "<input id=f><button id=near onclick=\"hit('near')\">near</button>"
+                     "<input id=hidden type=button style=display:none onclick=\"hit('hidden')\">"));
+    driver.SetChooserOpenLimit(200);
+    for (const char* key : {"near", "hidden"}) {
+        Eval(view, "window.log = ''; return true;");
+        const qint64 asked = QDateTime::currentMSecsSinceEpoch();
+        QElapsedTimer sent;
+        ASSERT_TRUE(driver.ClickButton(key, PageDriver::ById, {QDeadlineTimer(300, Qt::PreciseTimer), &sent})) << key;
+        EXPECT_TRUE(sent.isValid()) << key;
+        ASSERT_TRUE(WaitUntil([&] { return Eval(view, "return window.log;").toString() == QLatin1String(key); }))
+            << key;
+        // Both clocks count whole milliseconds.
+        EXPECT_GE(qint64(Eval(view, "return window.at;").toDouble()) - asked, 299) << key;
+    }
+
+    // Called off at its moment: no click; the next one is the only one the page gets.
+    Eval(view, "window.count = 0; return true;");
+    EXPECT_FALSE(driver.ClickButton("near", PageDriver::ById, {QDeadlineTimer(50), nullptr, [] { return true; }}));
+    ASSERT_TRUE(driver.ClickButton("near", PageDriver::ById));
+    ASSERT_TRUE(WaitUntil([&] { return Eval(view, "return window.count;").toInt() >= 1; }));
+    EXPECT_EQ(Eval(view, "return window.count;").toInt(), 1);
+
+    driver.SetFieldValueAsync("f", PageDriver::ById, "written");
+    driver.Document().Post("window.seen = document.getElementById('f').value; return true;", {},
+                           DocumentRef::World::Page);
+    EXPECT_EQ(FromQtText(driver.Document().Call("return document.getElementById('f').value;")), "written");
+    EXPECT_EQ(FromQtText(Eval(view, "return window.seen;")), "written");
 }
 
 TEST_F(PageDriverTest, FillingPassesTextAsDataAndAMissingFieldChangesNothing)

@@ -260,6 +260,8 @@ bool PageDriver::ClickButton(const std::string& key, int mode, const ClickPace& 
     const QString how = spot.value(QStringLiteral("how")).toString();
     if (how == QLatin1String("script")) {
         DelayWithEvents(int(pace.sendAt.remainingTime()));
+        if (pace.calledOff && pace.calledOff())
+            return false;
         if (pace.sent)
             pace.sent->start();
         return document_.Call(ScriptClickScript, args).toBool();
@@ -292,6 +294,8 @@ bool PageDriver::ClickButton(const std::string& key, int mode, const ClickPace& 
     const double zoom = view->page()->zoomFactor();
     const QPoint inView(qRound(spot.value(QStringLiteral("x")).toDouble() * zoom),
                         qRound(spot.value(QStringLiteral("y")).toDouble() * zoom));
+    if (pace.calledOff && pace.calledOff())
+        return false;
     if (pace.sent)
         pace.sent->start();
     SendClick(target, target->mapFrom(view, inView));

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct ClickPace {
     QDeadlineTimer sendAt;
     // When given, started as the click goes out: for a wait that counts from the click.
     QElapsedTimer* sent = nullptr;
+    // When given, asked once more just before the click goes: true calls it off.
+    std::function<bool()> calledOff;
 };
 
 // Reads and operates the page a browser view shows, in the manner of the
@@ -63,7 +66,7 @@ public:
     // that chooser has ended, or after ChooserOpenLimit when none opened (at once when
     // the click starts loading a page). An element that cannot be reached by the mouse
     // (hidden or covered) gets a script click instead. False when there is no element.
-    // The pace says when the click goes and whether it waits for a chooser.
+    // The pace says when the click goes; false also when it was called off.
     bool ClickButton(const std::string& key, int mode, const ClickPace& pace = {}) const;
     // How long before the click is due its target is looked up.
     static constexpr int LookAheadMs = 60;

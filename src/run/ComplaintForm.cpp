@@ -220,7 +220,7 @@ int ComplaintForm::UploadSlots(const ImageSlots& paths, const UploadQueue& queue
             continue;
         if (!AwaitNextAction())
             break;
-        control_.Uploads.Upload(driver_, paths[k], queue.button, nextActionAt_);
+        control_.Uploads.Upload(driver_, paths[k], queue.button, nextActionAt_, Stopping());
         ++sent;
         if (Fast())
             WaitForQueue(queue, sent);
@@ -228,6 +228,11 @@ int ComplaintForm::UploadSlots(const ImageSlots& paths, const UploadQueue& queue
             nextActionAt_ = QDeadlineTimer(ProofUploadPauseMs, Qt::PreciseTimer);
     }
     return sent;
+}
+
+std::function<bool()> ComplaintForm::Stopping() const
+{
+    return [&control = control_] { return control.StopRequested(); };
 }
 
 bool ComplaintForm::AwaitNextAction()
@@ -327,5 +332,5 @@ ComplaintResult ComplaintForm::GiveUp(const std::string& why, ComplaintOutcome o
 void ComplaintForm::ClickStepButton(const std::string& snapshot, QElapsedTimer& sent)
 {
     driver_.ClickButton("bidi-form-" + TextBetween(snapshot, StepButtonMarker, " "), PageDriver::ByNameOrId,
-                        {nextActionAt_, &sent});
+                        {nextActionAt_, &sent, Stopping()});
 }

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -78,6 +79,8 @@ private:
     // Waits until the next action on the page is nearly due (the click looks its target
     // up in the last moments); false when the run was asked to stop meanwhile.
     bool AwaitNextAction();
+    // Whether the run has been asked to stop: a paced click asks it again before it goes.
+    std::function<bool()> Stopping() const;
     // Clicks the step button named in the snapshot; `sent` starts as the click goes.
     void ClickStepButton(const std::string& snapshot, QElapsedTimer& sent);
 

@@ -38,10 +38,10 @@ void UploadHandOver::Detach()
 }
 
 void UploadHandOver::Upload(const PageDriver& driver, const std::string& path, const char* button,
-                            QDeadlineTimer sendAt)
+                            QDeadlineTimer sendAt, std::function<bool()> calledOff)
 {
     PendingUploadPath = path;
-    driver.ClickButton(button, PageDriver::ByNameOrId, {sendAt});
+    driver.ClickButton(button, PageDriver::ByNameOrId, {sendAt, nullptr, std::move(calledOff)});
     PendingUploadPath.clear();
     UploadTimer.SetInterval(0);
 }

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <string>
 
 #include "toolkit/IntervalTimer.h"
@@ -39,8 +40,9 @@ public:
     // the click opens. Whatever happened, the upload is over when this returns: nothing
     // pending, the timer dormant, so a chooser that opens late goes to the user.
     // Also an empty path is handed over: the chooser then goes to the user. The click
-    // goes no sooner than sendAt.
-    void Upload(const PageDriver& driver, const std::string& path, const char* button, QDeadlineTimer sendAt = {});
+    // goes no sooner than sendAt, and not at all when calledOff says so by then.
+    void Upload(const PageDriver& driver, const std::string& path, const char* button, QDeadlineTimer sendAt = {},
+                std::function<bool()> calledOff = {});
 
     // Tick of UploadTimer.
     void OnUploadTimer();
