@@ -33,7 +33,7 @@ TEST(DefaultLimits, AreTheRequiredOnes)
         {"a document: a page script answers", DocumentRef().CallLimit(), 5000},
         {"a request: connecting", http.connectTimeoutMs, 18000},
         {"a request: silence while receiving", http.receiveTimeoutMs, 18000},
-        {"the version check: connecting and silence", VersionCheckLimitMs, 4000},
+        {"the version check: from its start to its line in the log", VersionCheckLimitMs, 4000},
     };
     for (const auto& limit : limits)
         EXPECT_EQ(limit.actual, limit.required) << limit.what << " (ms)";

@@ -160,13 +160,17 @@ TEST_F(RunGuardTest, AMarketplaceThatCannotBeReachedFilesNothing)
 TEST_F(RunGuardTest, LeavePagePromptsDoNotHoldTheRunOnTheOldPage)
 {
     std::string log;
+    std::size_t promptsShown = 0;
     RunMainWindow([&] {
         ASSERT_TRUE(Prepare());
         FillInputs();
         ASSERT_TRUE(market.SetScenario(QStringLiteral("leave-prompt")));
+        MessageBoxUser user; // answers a prompt that wrongly shows, so a failure cannot hang the run
         PressStart(Link1 + "\r\n" + Link2 + "\r\n");
         log = G().LogEdit.Text();
+        promptsShown = user.boxes.size();
     });
+    EXPECT_EQ(promptsShown, 0u) << "the run answers leave-page prompts itself";
     EXPECT_EQ(CountOf(log, Succeeded + "\r\n"), 2) << log;
     ASSERT_EQ(Submissions().size(), 2);
     EXPECT_EQ(Submissions()[1].toObject()[QStringLiteral("fields")].toObject()[QStringLiteral("toMemberItemUrl")]
