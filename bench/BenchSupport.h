@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QWebEnginePage>
 #include <QtGlobal>
 #include <functional>
+#include <map>
+#include <string>
 #include <unistd.h>
 
 #include "browser/BrowserPage.h"
@@ -37,4 +41,20 @@ inline bool LoadWith(BrowserView& view, const std::function<void()>& start)
     const bool ok = WaitUntil([&] { return finished; }, 15000);
     QObject::disconnect(connection);
     return ok;
+}
+
+// CPU time so far of each of this process's threads, by thread name, in ms.
+inline std::map<std::string, double> ThreadCpuMs()
+{
+    std::map<std::string, double> times;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile schedule(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!name.open(QIODevice::ReadOnly) || !schedule.open(QIODevice::ReadOnly))
+            continue;
+        // The first field is the thread's time on a CPU in nanoseconds.
+        times[name.readAll().trimmed().toStdString()] += schedule.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return times;
 }

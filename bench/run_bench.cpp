@@ -54,7 +54,6 @@
 
 namespace {
 
-constexpr int Links = 20;
 constexpr double PacingPerLinkMs = 3 * (1000 + 100) + 800 + 11 * UploadHandOver::ChooserAnswerDelayMs + 10 * 1500 + 1000;
 
 double CpuSeconds(int who)
@@ -84,22 +83,6 @@ int CountOf(const std::string& text, const std::string& part)
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++n;
     return n;
-}
-
-// CPU time so far of each of this process's threads, by thread name, in ms.
-std::map<std::string, double> ThreadCpuMs()
-{
-    std::map<std::string, double> times;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(tid + QStringLiteral("/comm")));
-        QFile schedule(tasks.filePath(tid + QStringLiteral("/schedstat")));
-        if (!name.open(QIODevice::ReadOnly) || !schedule.open(QIODevice::ReadOnly))
-            continue;
-        // The first field is the thread's time on a CPU in nanoseconds.
-        times[name.readAll().trimmed().toStdString()] += schedule.readAll().split(' ').value(0).toDouble() / 1e6;
-    }
-    return times;
 }
 
 // CPU time so far of the browser's helper processes (the renderer among them), which
@@ -141,6 +124,10 @@ double HelperProcessesCpuMs()
 int main(int argc, char* argv[])
 {
     PrepareBenchEnvironment();
+    // A shorter batch for looking into one part of the run (a profiler, say).
+    const int Links = qEnvironmentVariableIntValue("RUN_BENCH_LINKS") > 0
+                          ? qEnvironmentVariableIntValue("RUN_BENCH_LINKS")
+                          : 20;
     QApplication app(argc, argv);
     QTemporaryDir dir;
     Marketplace server;
@@ -180,7 +167,8 @@ int main(int argc, char* argv[])
         std::map<std::string, double> cpuByThread;
         int accepted = 0;
     };
-    Measure standard, fast;
+    Measure standard, fast, idle;
+    constexpr int IdleMs = 10000;
     bool ran = false;
     RunMainWindow([&] {
         // Log in as a user would, in the main window's browser.
@@ -191,6 +179,24 @@ int main(int argc, char* argv[])
         driver.SetFieldValue("TPL_username", PageDriver::ById, "bench");
         LoadWith(view, [&] { driver.ClickButton("J_SubmitStatic", PageDriver::ByNameOrId); });
         WaitUntil(RestoreFinished);
+
+        // The window at rest on a loaded page, once what the log-in set going has
+        // settled: what the program costs while nothing happens, which every second of
+        // the pacing pays as well.
+        DelayWithEvents(3000);
+        {
+            const std::map<std::string, double> threadsBefore = ThreadCpuMs();
+            const double before = CpuSeconds(RUSAGE_SELF);
+            QElapsedTimer rest;
+            rest.start();
+            DelayWithEvents(IdleMs);
+            idle.wallMs = double(rest.elapsed());
+            idle.cpuProcess = CpuSeconds(RUSAGE_SELF) - before;
+            for (const auto& [name, ms] : ThreadCpuMs()) {
+                const auto was = threadsBefore.find(name);
+                idle.cpuByThread[name] = ms - (was == threadsBefore.end() ? 0.0 : was->second);
+            }
+        }
 
         g.Images.ComplaintImagePath = FromQt(WritePicture(dir, 0));
         for (int k = 0; k < 5; ++k) {
@@ -260,6 +266,12 @@ int main(int argc, char* argv[])
             std::printf(" %s %.0f", name.c_str(), ms / Links);
     std::printf("\n");
     std::printf("  not counted: the renderer and other helpers %.0f ms per link\n", standard.cpuHelpers / Links);
+    std::printf("at rest on a loaded page, %.0f s\n", idle.wallMs / 1000);
+    std::printf("  process CPU / wall (one core)               %.4f, by thread (ms/s):", idle.cpuProcess / (idle.wallMs / 1000));
+    for (const auto& [name, ms] : idle.cpuByThread)
+        if (ms >= 0.5)
+            std::printf(" %s %.1f", name.c_str(), ms / (idle.wallMs / 1000));
+    std::printf("\n");
     std::printf("fast pace (pacing=fast), the same batch\n");
     std::printf("  links accepted                              %d of %d\n", fast.accepted, Links);
     std::printf("  wall time per link                          %.0f ms\n", fastPerLink);

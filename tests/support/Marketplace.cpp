@@ -47,6 +47,9 @@ Marketplace::Marketplace(const QStringList& scenarios) : dir_(std::make_unique<Q
                      QStringLiteral("--port-file"), portFile, QStringLiteral("--watch-stdin")};
     for (const QString& scenario : scenarios)
         args << QStringLiteral("--scenario") << scenario;
+    // For looking into what a test or a bench asks of the marketplace.
+    if (qEnvironmentVariableIsSet("PICTREL_MARKETPLACE_VERBOSE"))
+        args << QStringLiteral("--verbose");
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.start(QStringLiteral("python3"), args);
