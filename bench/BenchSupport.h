@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QWebEnginePage>
 #include <QtGlobal>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
+#include "Marketplace.h"
 #include "ScratchUserDirs.h"
 #include "TestSupport.h"
 #include "shell/LocaleSetup.h"
@@ -30,6 +32,14 @@ inline void PrepareBenchEnvironment()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+// Whether the sandbox marketplace is up; says so on stderr when it is not.
+inline bool MarketplaceUp(const Marketplace& server)
+{
+    if (!server.Started())
+        std::fprintf(stderr, "the sandbox marketplace did not start\n");
+    return server.Started();
 }
 
 // Runs start() and waits until the view's page has finished the load it began.

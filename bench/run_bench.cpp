@@ -131,10 +131,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QTemporaryDir dir;
     Marketplace server;
-    if (!server.Started()) {
-        std::fprintf(stderr, "the sandbox marketplace did not start\n");
+    if (!MarketplaceUp(server))
         return 1;
-    }
     const std::string host = server.Host();
 
     CreateGlobals();
