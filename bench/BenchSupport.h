@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QRect>
+#include <QSize>
+#include <QTemporaryDir>
+#include <QWidget>
 #include <QWebEnginePage>
 #include <QtGlobal>
 #include <cstdio>
@@ -14,10 +18,13 @@
 
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
+#include "browser/PageDriver.h"
 #include "Marketplace.h"
 #include "ScratchUserDirs.h"
 #include "TestSupport.h"
+#include "shell/Globals.h"
 #include "shell/LocaleSetup.h"
+#include "toolkit/WindowBase.h"
 
 // Benchmarks run the real browser offscreen unless a display is asked for; Chromium
 // refuses its sandbox as root, so only then is it switched off. The locale and the
@@ -41,6 +48,38 @@ inline bool MarketplaceUp(const Marketplace& server)
         std::fprintf(stderr, "the sandbox marketplace did not start\n");
     return server.Started();
 }
+
+// The program's main browser view alone in a plain window, on a profile kept in dir,
+// with a driver attached: for benchmarks of the browser without the main window.
+struct BenchBrowser {
+    BenchBrowser(const QTemporaryDir& dir, QSize window, QRect viewArea) : view(MadeView(dir))
+    {
+        host.resize(window);
+        host.show();
+        view.Create(&host, viewArea.x(), viewArea.y(), viewArea.width(), viewArea.height(), ViewStyle::None, 0);
+        driver.AttachToWindow(view.GetHandle());
+    }
+    ~BenchBrowser()
+    {
+        view.CloseView();
+        ReleaseGlobals();
+    }
+    BenchBrowser(const BenchBrowser&) = delete;
+    BenchBrowser& operator=(const BenchBrowser&) = delete;
+
+    QWidget host;
+    BrowserView& view;
+    PageDriver driver;
+
+private:
+    static BrowserView& MadeView(const QTemporaryDir& dir)
+    {
+        CreateGlobals();
+        InitToolkitModule();
+        BrowserView::SetProfileDirectory(dir.filePath(QStringLiteral("profile")));
+        return G().MainBrowser;
+    }
+};
 
 // Runs start() and waits until the view's page has finished the load it began.
 inline bool LoadWith(BrowserView& view, const std::function<void()>& start)

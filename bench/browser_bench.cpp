@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
 #include <cstdio>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@
 #include "run/RunControl.h"
 #include "shell/Globals.h"
 #include "base/EventPump.h"
-#include "toolkit/WindowBase.h"
 
 namespace {
 
@@ -52,16 +50,9 @@ int main(int argc, char* argv[])
         return 1;
     const std::string base = server.Url("");
 
-    CreateGlobals();
-    InitToolkitModule();
-    BrowserView::SetProfileDirectory(dir.filePath(QStringLiteral("profile")));
-    QWidget host;
-    host.resize(900, 600);
-    host.show();
-    BrowserView& view = G().MainBrowser;
-    view.Create(&host, 0, 0, 480, 500, ViewStyle::None, 0);
-    PageDriver driver;
-    driver.AttachToWindow(view.GetHandle());
+    BenchBrowser browser(dir, QSize(900, 600), QRect(0, 0, 480, 500));
+    BrowserView& view = browser.view;
+    PageDriver& driver = browser.driver;
 
     // A large page: 2000 list items with attributes and a form.
     QByteArray big = "<!DOCTYPE html><meta charset=utf-8><title>big</title><form><input id=f value=x><ul>";
@@ -122,7 +113,5 @@ int main(int argc, char* argv[])
     WaitPageReady(view, G().Run);
     Report("WaitPageReady on a page that completes at once", double(clock.nsecsElapsed()) / 1e6, "(paced: 1000 + 100)");
 
-    view.CloseView();
-    ReleaseGlobals();
     return 0;
 }
