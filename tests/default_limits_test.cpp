@@ -28,6 +28,8 @@ TEST(DefaultLimits, AreTheRequiredOnes)
         {"a run: an opened chooser gets its file", run.chooserWaitMs, 30000},
         {"a run: a click opens its chooser", run.chooserOpenMs, 1500},
         {"a run: a page script answers", run.scriptCallMs, 5000},
+        {"a run: an upload without progress before it is sent again", run.uploadStallMs, 30000},
+        {"a run: the pause before a failed complaint form is asked for again", run.loadRetryPauseMs, 5000},
         {"between runs: an opened chooser gets its file", BrowserPage::DefaultChooserWaitLimitMs, 30000},
         {"a page driver: a click opens its chooser", PageDriver().ChooserOpenLimit(), 1500},
         {"a document: a page script answers", DocumentRef().CallLimit(), 5000},

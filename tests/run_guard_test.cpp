@@ -73,33 +73,53 @@ TEST_F(RunGuardTest, ALogInThatExpiresDuringTheRunStopsItWithTheRestInTheBox)
     EXPECT_EQ(Submissions().size(), 1);
 }
 
-TEST_F(RunGuardTest, ComplaintPagesThatDoNotLoadAreGivenUpAtOnceAndThreeInARowStopTheRun)
+// A server error may pass: its form is asked for once more before the link is given
+// up. Any other failure gives it up at once. Three links in a row stop the run.
+class FailedLoadTest : public RunGuardTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailedLoadTest, ComplaintPagesThatDoNotLoadAreGivenUpAndThreeLinksInARowStopTheRun)
 {
+    const int status = GetParam();
+    const bool retried = status == 500;
     std::string log, box, told;
+    int formLoads = 0;
     RunMainWindow([&] {
         ASSERT_TRUE(Prepare());
         FillInputs();
-        ASSERT_TRUE(market.SetScenario(QStringLiteral("page-error"), 500));
+        G().Run.Limits().loadRetryPauseMs = 300;
+        formLoads = -Requests(Marketplace::ComplaintPath);
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("page-error"), status));
         MessageBoxUser user;
         PressStart(Link1 + "\r\n" + Link2 + "\r\n" + Link3 + "\r\n" + Link4 + "\r\n");
         log = G().LogEdit.Text();
         box = G().LinkListEdit.Text();
         ASSERT_EQ(user.boxes.size(), 1u);
         told = user.boxes[0].text;
+        formLoads += Requests(Marketplace::ComplaintPath);
     });
+    const std::string reason = "HTTP " + std::to_string(status);
     std::vector<LogPart> parts = {{"history and start", {"正在获取已投诉商品ID列表", "开始工作 共有4个链接要投诉"}}};
     const std::string links[] = {Link1, Link2, Link3};
-    for (int i = 0; i < 3; ++i)
-        parts.push_back({"link " + std::to_string(i + 1),
-                         {" 第" + std::to_string(i + 1) + "个链接开始操作 " + links[i], "  进入投诉网页操作_______________",
-                          "    网页打开失败：HTTP 500", Failed}});
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> lines = {" 第" + std::to_string(i + 1) + "个链接开始操作 " + links[i],
+                                          "  进入投诉网页操作_______________"};
+        if (retried)
+            lines.push_back("    网页打开失败，5秒后重试一次：" + reason);
+        lines.push_back("    网页打开失败：" + reason);
+        lines.push_back(Failed);
+        parts.push_back({"link " + std::to_string(i + 1), lines});
+    }
     parts.push_back({"stop", {"  连续3个链接的网页都打不开，淘宝网站无法访问，已停止工作；剩下的链接留在列表中"}});
     parts.push_back({"run end", {RunEndLine(0, 3, 0)}});
     EXPECT_TRUE(LogIs(log, parts));
     EXPECT_EQ(box, Link4 + "\r\n");
-    EXPECT_TRUE(told.starts_with("淘宝网站无法访问（HTTP 500）")) << told;
+    EXPECT_TRUE(told.starts_with("淘宝网站无法访问（" + reason + "）")) << told;
     EXPECT_TRUE(Uploads().isEmpty()); // no link waited for an image
+    EXPECT_EQ(formLoads, retried ? 6 : 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Status, FailedLoadTest, ::testing::Values(500, 404),
+                         [](const auto& info) { return "HTTP" + std::to_string(info.param); });
 
 // The complaint page sends the browser on to a host whose certificate nobody trusts:
 // during a run its warning is refused at once, so the link is given up as a page that

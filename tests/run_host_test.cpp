@@ -137,12 +137,10 @@ TEST_F(RunHostTest, EachLinkSaysWhatBecameOfIt)
     driver.AttachToWindow(host.browser.GetHandle());
     control.Uploads.Attach(host.browser.Page(), control.Limits().chooserWaitMs); // as a run does
     ComplaintForm form(host, control, driver);
-    std::string snapshot;
-    EXPECT_EQ(form.ComplainOneLink("https://item.example.com/item.htm?id=8", snapshot).outcome,
+    EXPECT_EQ(form.ComplainOneLink("https://item.example.com/item.htm?id=8").outcome,
               ComplaintOutcome::Accepted);
 
-    snapshot.clear();
-    EXPECT_EQ(form.ComplainOneLink("https://item.example.com/item.htm?id=submit-fails", snapshot).outcome,
+    EXPECT_EQ(form.ComplainOneLink("https://item.example.com/item.htm?id=submit-fails").outcome,
               ComplaintOutcome::NotAccepted);
 
     // The marketplace takes no picture of 5 MB or more.
@@ -150,14 +148,12 @@ TEST_F(RunHostTest, EachLinkSaysWhatBecameOfIt)
     big.append(QByteArray(5 * 1024 * 1024 + 4096, 'x'));
     WriteFileBytes(dir.filePath(QStringLiteral("big.png")), big);
     host.inputs.setImages = {FromQt(dir.filePath(QStringLiteral("big.png"))), "", "", "", ""};
-    snapshot.clear();
-    EXPECT_EQ(form.ComplainOneLink("https://item.example.com/item.htm?id=10", snapshot).outcome,
+    EXPECT_EQ(form.ComplainOneLink("https://item.example.com/item.htm?id=10").outcome,
               ComplaintOutcome::ProofLimit);
     EXPECT_EQ(host.log[host.log.size() - 2], "    证明图片3秒内没有全部上传成功，放弃这个链接");
 
     ASSERT_TRUE(market.SetScenario(QStringLiteral("upload-rejected")));
-    snapshot.clear();
-    EXPECT_EQ(form.ComplainOneLink("https://item.example.com/item.htm?id=9", snapshot).outcome,
+    EXPECT_EQ(form.ComplainOneLink("https://item.example.com/item.htm?id=9").outcome,
               ComplaintOutcome::ComplaintImageLimit);
     EXPECT_EQ(host.log.back(), "未成功------------------------------------------------");
     EXPECT_EQ(host.log[host.log.size() - 2], "    投诉图片3秒内没有上传成功，放弃这个链接");

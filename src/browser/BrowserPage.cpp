@@ -37,6 +37,7 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEngi
     connect(this, &QWebEnginePage::loadStarted, this, [this] {
         loadRequested_ = false;
         loading_ = true;
+        ++loadsStarted_;
     });
     connect(this, &QWebEnginePage::loadFinished, this, [this] {
         loadRequested_ = false;
@@ -219,22 +220,58 @@ void BrowserPage::OnCertificateError(const QWebEngineCertificateError& error)
     }
 }
 
+namespace {
+
+// The engine's network error codes of failures that come and go.
+bool Passes(const QWebEngineLoadingInfo& info)
+{
+    const int code = info.errorCode();
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return code == 500 || code == 502 || code == 503 || code == 504;
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        switch (code < 0 ? -code : code) {
+        case 7:   // timed out
+        case 21:  // network changed
+        case 100: // connection closed
+        case 101: // connection reset
+        case 102: // connection refused
+        case 103: // connection aborted
+        case 104: // connection failed
+        case 118: // connection timed out
+        case 324: // empty response
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     const bool httpError = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400;
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         lastLoadFailure_.clear();
+        lastLoadFailurePasses_ = false;
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         if (httpError)
             lastLoadFailure_ = QStringLiteral("HTTP %1").arg(info.errorCode());
         else if (info.isErrorPage())
             lastLoadFailure_ = info.errorString().isEmpty() ? QStringLiteral("错误页") : info.errorString();
+        lastLoadFailurePasses_ = !lastLoadFailure_.isEmpty() && Passes(info);
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         lastLoadFailure_ = httpError ? QStringLiteral("HTTP %1").arg(info.errorCode())
                                      : (info.errorString().isEmpty() ? QStringLiteral("无法打开") : info.errorString());
+        lastLoadFailurePasses_ = Passes(info);
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         break;

@@ -46,6 +46,12 @@ public:
     // answer of 400 or above, else the engine's error text; empty when it loaded (or
     // is still loading).
     QString LastLoadFailure() const { return lastLoadFailure_; }
+    // That failure may well pass if the page is asked for again a little later: a
+    // server error (HTTP 500, 502, 503, 504), a connection reset, refused or closed, a time-out.
+    bool LastLoadFailurePasses() const { return lastLoadFailurePasses_; }
+    // Loads of the main document the engine has started on this page so far: a click
+    // that changed it shows as a change of this count.
+    int LoadsStarted() const { return loadsStarted_; }
 
     // The view's Silent property: the page's console messages (script errors) are dropped.
     void SetSilent(bool silent) { silent_ = silent; }
@@ -114,6 +120,8 @@ private:
     bool loadRequested_ = false;
     bool loading_ = false;
     QString lastLoadFailure_;
+    bool lastLoadFailurePasses_ = false;
+    int loadsStarted_ = 0;
     bool popupsSuppressed_ = false;
     std::function<bool()> answerExpected_;
     int chooserWaitLimitMs_ = DefaultChooserWaitLimitMs;

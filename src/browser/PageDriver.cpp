@@ -73,9 +73,8 @@ const char* const ScriptClickScript = FIND_ELEMENT
     "element.click();\n"
     "return true;";
 
-#undef FIND_ELEMENT
-
 const char* const InnerTextScript = "var root = document.documentElement;\nreturn root ? root.innerText : null;";
+
 
 // The old control's serialisation, on which the run's markers depend.
 #define SERIALISER \
@@ -134,16 +133,18 @@ const char* const OuterHtmlScript = SERIALISER
     "element(root, out);\n"
     "return out.join('');";
 
-// One element alone, in the same form; "" when there is no such element.
-const char* const ElementHtmlScript = SERIALISER
+// One element alone, in the same form, found as the actions find it; "" when there is
+// no such element.
+const char* const ElementHtmlScript = SERIALISER FIND_ELEMENT
     "if (!document.documentElement) return null;\n"
-    "var one = document.getElementById(args[0]);\n"
+    "var one = find(args[0], args[1]);\n"
     "if (!one) return '';\n"
     "var out = [];\n"
     "element(one, out);\n"
     "return out.join('');";
 
 #undef SERIALISER
+#undef FIND_ELEMENT
 
 // Defined in the page's own world, where the page's scripts look them up.
 const char* const SuppressDialogsScript =
@@ -205,16 +206,16 @@ bool PageDriver::AttachToWindow(QWidget* window)
     return found;
 }
 
-std::optional<std::string> PageDriver::ReadElement(const std::string& id) const
+std::optional<std::string> PageDriver::ReadElement(const PageKey& key) const
 {
-    return ReadElements({id}).front();
+    return ReadElements({key}).front();
 }
 
-std::vector<std::optional<std::string>> PageDriver::ReadElements(const std::vector<std::string>& ids) const
+std::vector<std::optional<std::string>> PageDriver::ReadElements(const std::vector<PageKey>& keys) const
 {
     std::vector<PendingCall> reads;
-    for (const std::string& id : ids)
-        reads.push_back(document_.Start(ElementHtmlScript, QJsonArray{ToQt(id)}));
+    for (const PageKey& key : keys)
+        reads.push_back(document_.Start(ElementHtmlScript, QJsonArray{ToQt(key.key), key.mode}));
     std::vector<std::optional<std::string>> markups;
     for (const PendingCall& read : reads) {
         const QVariant markup = read.Result();
@@ -240,6 +241,17 @@ PageElement PageDriver::FindElement(const std::string& key, int mode) const
     PageElement element{key, mode, false};
     element.found = document_.Call(ExistsScript, QJsonArray{ToQt(key), mode}).toBool();
     return element;
+}
+
+std::vector<bool> PageDriver::FindElements(const std::vector<PageKey>& keys) const
+{
+    std::vector<PendingCall> looks;
+    for (const PageKey& key : keys)
+        looks.push_back(document_.Start(ExistsScript, QJsonArray{ToQt(key.key), key.mode}));
+    std::vector<bool> found;
+    for (const PendingCall& look : looks)
+        found.push_back(look.Result().toBool());
+    return found;
 }
 
 bool PageDriver::SetFieldValue(const std::string& key, int mode, const std::string& value) const

@@ -20,6 +20,12 @@ struct PageElement {
     bool IsEmpty() const { return !found; }
 };
 
+// How an element of a page is looked up: its key and the lookup mode.
+struct PageKey {
+    std::string key;
+    int mode = 0; // PageDriver::ById or PageDriver::ByNameOrId
+};
+
 // When a click goes out.
 struct ClickPace {
     // The click is not sent before this moment (by default at once); where it goes is
@@ -49,13 +55,16 @@ public:
     // "innerText": the page's visible text with CR LF line ends; any other kind: the
     // document's own property of that name, as text.
     std::string ReadPage(const std::string& kind) const;
-    // The element with this id alone, in ReadPage's "outerHTML" form: "" when the page
-    // has no such element, nothing when there is no page to read.
-    std::optional<std::string> ReadElement(const std::string& id) const;
+    // One element alone, looked up as every operation here looks it up, in ReadPage's
+    // "outerHTML" form: "" when the page has no such element, nothing when there is no
+    // page to read.
+    std::optional<std::string> ReadElement(const PageKey& key) const;
     // Several elements at once, as ReadElement reads each: the page works on all of
     // them before the first answer is awaited.
-    std::vector<std::optional<std::string>> ReadElements(const std::vector<std::string>& ids) const;
+    std::vector<std::optional<std::string>> ReadElements(const std::vector<PageKey>& keys) const;
     PageElement FindElement(const std::string& key, int mode) const;
+    // Whether each element is on the page, looked up as FindElement does, all at once.
+    std::vector<bool> FindElements(const std::vector<PageKey>& keys) const;
     // Writes the element's value; false when there is no such element (or it has no value).
     bool SetFieldValue(const std::string& key, int mode, const std::string& value) const;
     // Writes it without waiting for the page's answer: what is read or done on the page

@@ -6,19 +6,17 @@
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 #include "browser/PageDriver.h"
+#include "run/ComplaintPage.h"
 
 namespace {
 
 constexpr int PageMessageLimit = 120;
 
-const char* const InspectScript =
+const char* const PasswordScript =
     "function shown(e) { return !!(e && (e.offsetWidth || e.offsetHeight || e.getClientRects().length)); }\n"
-    "var password = false;\n"
     "var fields = document.querySelectorAll('input[type=password]');\n"
-    "for (var i = 0; i < fields.length; ++i) if (shown(fields[i])) password = true;\n"
-    "var form = ['toMemberItemUrl', 'J_UploaderBtn_Complain', 'memberItemUrl', 'J_UploaderBtn_Highlights',\n"
-    "            'J_UploaderBtn_Other'].some(function (id) { return document.getElementById(id) !== null; });\n"
-    "return {logIn: password && !form, upload: document.getElementById('J_UploaderBtn_Complain') !== null};";
+    "for (var i = 0; i < fields.length; ++i) if (shown(fields[i])) return true;\n"
+    "return false;";
 
 const char* const MessageScript =
     "function text(e) { return e ? (e.innerText || '').replace(/\\s+/g, ' ').trim() : ''; }\n"
@@ -31,14 +29,34 @@ const char* const MessageScript =
 
 PageFacts InspectPage(const PageDriver& driver)
 {
-    const QVariantMap facts = driver.Document().Call(InspectScript).toMap();
-    return {facts.value(QStringLiteral("logIn")).toBool(), facts.value(QStringLiteral("upload")).toBool()};
+    using namespace ComplaintPage;
+    const PendingCall password = driver.Document().Start(PasswordScript);
+    const std::vector<bool> found =
+        driver.FindElements({ItemLinkField, ComplaintUploadButton, MyLinkField, SetImagesButton, OtherProofsButton});
+    PageFacts facts;
+    facts.uploadButton = found[1];
+    facts.firstStep = found[0] || found[1];
+    facts.secondStep = found[2] || found[3] || found[4];
+    facts.logInPage = password.Result().toBool() && !facts.firstStep && !facts.secondStep;
+    return facts;
 }
 
 std::string LoadFailure(const BrowserView& browser)
 {
     const BrowserPage* page = browser.Page();
     return page ? FromQt(page->LastLoadFailure()) : std::string();
+}
+
+bool LoadFailurePasses(const BrowserView& browser)
+{
+    const BrowserPage* page = browser.Page();
+    return page && page->LastLoadFailurePasses();
+}
+
+int LoadsStarted(const BrowserView& browser)
+{
+    const BrowserPage* page = browser.Page();
+    return page ? page->LoadsStarted() : 0;
 }
 
 std::string PageMessage(const PageDriver& driver)

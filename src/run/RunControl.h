@@ -15,6 +15,8 @@ struct RunLimits {
     int chooserWaitMs = 30000;         // an opened chooser gets its file
     int chooserOpenMs = 1500;          // a click opens its chooser
     int scriptCallMs = 5000;           // a page script answers
+    int uploadStallMs = 30000;         // an upload shows no progress before it is sent again (fast pace: half)
+    int loadRetryPauseMs = 5000;       // a complaint form that failed in passing is asked for again after this
 };
 
 // The state of the complaint run: whether one is active, whether it was asked to

@@ -90,6 +90,9 @@ ReportRow RowOf(const std::string& link, const ComplaintResult& result, const Ru
     case ComplaintOutcome::NoUploadButton:
         row.reason = "页面上没有找到上传按钮";
         break;
+    case ComplaintOutcome::UnknownPage:
+        row.reason = result.reason;
+        break;
     case ComplaintOutcome::NeedsLogIn:
         row.result = ResultStopped;
         row.reason = "需要登录";
@@ -254,14 +257,13 @@ void RunComplaints(RunHost& host, RunControl& control)
     };
 
     ComplaintForm form(host, control, driver);
-    std::string snapshot;
     int failedLoadsInARow = 0;
     for (std::size_t i = 0; i < links.size(); ++i) {
         if (control.StopRequested())
             return stopAt(i, nullptr);
         record.StartLink(i);
         host.Log(" 第" + std::to_string(i + 1) + "个链接开始操作 " + links[i]);
-        const ComplaintResult result = form.ComplainOneLink(links[i], snapshot);
+        const ComplaintResult result = form.ComplainOneLink(links[i]);
         switch (result.outcome) {
         case ComplaintOutcome::Stopped:
             return stopAt(i, &result);

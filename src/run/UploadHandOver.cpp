@@ -37,11 +37,11 @@ void UploadHandOver::Detach()
     UploadTimer.SetInterval(0);
 }
 
-void UploadHandOver::Upload(const PageDriver& driver, const std::string& path, const char* button,
+void UploadHandOver::Upload(const PageDriver& driver, const std::string& path, const PageKey& button,
                             QDeadlineTimer sendAt, std::function<bool()> calledOff)
 {
     PendingUploadPath = path;
-    driver.ClickButton(button, PageDriver::ByNameOrId, {sendAt, nullptr, std::move(calledOff)});
+    driver.ClickButton(button.key, button.mode, {sendAt, nullptr, std::move(calledOff)});
     PendingUploadPath.clear();
     UploadTimer.SetInterval(0);
 }

@@ -10,6 +10,7 @@
 
 class BrowserPage;
 class PageDriver;
+struct PageKey;
 
 // The hand-over from the complaint run to the page's file chooser.
 //
@@ -41,7 +42,7 @@ public:
     // pending, the timer dormant, so a chooser that opens late goes to the user.
     // Also an empty path is handed over: the chooser then goes to the user. The click
     // goes no sooner than sendAt, and not at all when calledOff says so by then.
-    void Upload(const PageDriver& driver, const std::string& path, const char* button, QDeadlineTimer sendAt = {},
+    void Upload(const PageDriver& driver, const std::string& path, const PageKey& button, QDeadlineTimer sendAt = {},
                 std::function<bool()> calledOff = {});
 
     // Tick of UploadTimer.
