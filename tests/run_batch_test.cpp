@@ -2,6 +2,8 @@
 // marketplace: the history filter, the rewritten box, the log, and what reached the
 // marketplace (every upload byte for byte in its queue, the fields as typed).
 #include <QFileInfo>
+#include <algorithm>
+#include <tuple>
 
 #include "base/ProfileFile.h"
 #include "support/RunWindow.h"
@@ -25,18 +27,24 @@ std::vector<std::string> LinkLines(const std::string& result)
     return lines;
 }
 
-// The same batch at either pace: the fast one changes only how long the steps take.
-class RunBatchTest : public RunWindowTest, public ::testing::WithParamInterface<const char*> {};
+// The same batch at either pace (the fast one changes only how long the steps take)
+// and on every shape of complaint form the marketplace may write: elements found by
+// name or by id, attributes in any order, step buttons whose ids change at each load.
+class RunBatchTest : public RunWindowTest,
+                     public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {};
 
 TEST_P(RunBatchTest, BatchFiltersTheHistoryAndFilesEachRemainingLinkWithItsImages)
 {
-    G().Run.Limits() = {15000, 15000}; // a wait that never ends fails the test in seconds
+    const auto [pace, variant] = GetParam();
+    G().Run.Limits().complaintImageWaitMs = 15000; // a wait that never ends fails the test in seconds
+    G().Run.Limits().proofUploadWaitMs = 15000;
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("form-variant"), QString::fromLatin1(variant)));
     // The pace as the settings file chooses it (section "run", key "pacing").
-    if (*GetParam() != '\0') {
-        ASSERT_TRUE(WriteProfileString(G().ConfigPath, "run", "pacing", GetParam()));
+    if (*pace != '\0') {
+        ASSERT_TRUE(WriteProfileString(G().ConfigPath, "run", "pacing", pace));
     }
     const Pacing pacing = ProgramSettings(G().ConfigPath).RunPacing();
-    EXPECT_EQ(pacing, std::string(GetParam()) == "fast" ? Pacing::Fast : Pacing::Default);
+    EXPECT_EQ(pacing, std::string(pace) == "fast" ? Pacing::Fast : Pacing::Default);
     G().Run.SetPacing(pacing);
     const QString complaint = Picture(QStringLiteral("complaint.png"), Qt::red);
     const QString set1 = Picture(QStringLiteral("set1.png"), Qt::green);
@@ -129,7 +137,14 @@ TEST_P(RunBatchTest, BatchFiltersTheHistoryAndFilesEachRemainingLinkWithItsImage
     G().Run.SetPacing(Pacing::Default);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pacing, RunBatchTest, ::testing::Values("", "fast"),
-                         [](const auto& info) { return *info.param ? std::string(info.param) : std::string("default"); });
+INSTANTIATE_TEST_SUITE_P(PaceAndForm, RunBatchTest,
+                         ::testing::Combine(::testing::Values("", "fast"),
+                                            ::testing::Values("plain", "by-name", "reordered", "suffix")),
+                         [](const auto& info) {
+                             const char* pace = std::get<0>(info.param);
+                             std::string name = std::string(*pace ? pace : "default") + "_" + std::get<1>(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace

@@ -68,6 +68,19 @@ SCENARIOS (name: value):
                               log in (the result page of the last one still shows); default 1
     leave-prompt              the complaint pages ask before they are left (beforeunload)
     moved-to: url             the complaint page sends the browser on to that address (303)
+    form-variant: name        how the complaint form is written (all within what the run must handle):
+                              "plain" (as above), "by-name" (upload buttons with a name and no id),
+                              "reordered" (ids after the other attributes, which come in another
+                              order), "suffix" (step buttons whose id, their only attribute, ends in
+                              letters and digits of another length at each load)
+    fail-pages: {kind: [n, ...]}  the n-th request of that kind answers HTTP 500 (counted from 1 since
+                              the last reset): "form" (a new complaint form), "step2" (the second
+                              step's page), "submit" (the final step's post: nothing is filed)
+    login-lapses-at: point    once a complaint has been filed, the log-in lapses at that point of the
+                              next one: "upload" (an upload is refused and the page goes to the log-in
+                              page), "step2" (the second step's page), "submit" (the final post); it
+                              stays lapsed until the next log-in
+    upload-stall: n           the n-th upload request (counted from 1) is never answered
 Uploads over 5 MB are always refused ("单张图片不能超过5M"). A complaint whose link
 (toMemberItemUrl) contains "submit-fails" is refused as with that scenario, so one run
 can mix accepted and refused links.
@@ -113,7 +126,12 @@ SCENARIO_DEFAULTS = {
     "login-expires-after": 1,
     "leave-prompt": True,
     "moved-to": "",
+    "form-variant": "plain",
+    "fail-pages": {},
+    "login-lapses-at": "upload",
+    "upload-stall": 1,
 }
+FORM_VARIANTS = ("plain", "by-name", "reordered", "suffix")
 DEFAULT_HISTORY = [
     "商品编号:35012345678 2012-05-01 10:12 图片盗用 处理完毕",
     "商品编号:36098765432 2012-06-18 21:40 图片盗用 处理中",
@@ -187,7 +205,12 @@ SCRIPT = r"""
       var url = '/support/upload.json?queue=' + encodeURIComponent(name) + '&slot=' + (slot + 1) +
                 '&name=' + encodeURIComponent(file.name);
       fetch(url, { method: 'POST', body: file, credentials: 'same-origin' })
-        .then(function (reply) { return reply.json(); })
+        .then(function (reply) {
+          // A lapsed log-in sends the page to the log-in form, as the marketplace does.
+          if (reply.status === 403)
+            location.href = '/member/login.jhtml?redirectURL=' + encodeURIComponent(location.pathname);
+          return reply.json();
+        })
         .then(function (answer) {
           if (!answer.url) throw new Error(answer.error || '上传失败');
           if (item) {
@@ -247,6 +270,8 @@ class Sandbox:
         self.requests = []
         self.logins = 0
         self.history = list(DEFAULT_HISTORY)
+        self.counts = {"form": 0, "step2": 0, "submit": 0, "upload": 0}
+        self.lapsed = False
         self.history_date = "2012-05-01"
         self.banner = {"version": "1.2", "note": "新版说明：上传更快，投诉更稳|", "charset": "gb18030"}
 
@@ -261,6 +286,7 @@ class Sandbox:
             "history": self.history,
             "banner": self.banner,
             "requests": self.requests,
+            "counts": self.counts,
         }
 
 
@@ -374,7 +400,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def user(self):
         sb = self.sandbox
         with sb.lock:
-            if sb.scenarios.get("expired-login"):
+            if sb.scenarios.get("expired-login") or sb.lapsed:
                 return None
 
         token = self.cookies().get(LOGIN_COOKIE)
@@ -522,6 +548,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.login_page(target, "请输入会员名")
         with self.sandbox.lock:
             self.sandbox.logins += 1
+            self.sandbox.lapsed = False
         cookie = "%s=%s; Max-Age=%d; Path=/; HttpOnly; SameSite=Lax" % (LOGIN_COOKIE, login_token(user), LOGIN_MAX_AGE)
         self.redirect(target, [("Set-Cookie", cookie)])
 
@@ -532,6 +559,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status = self.scenario("page-error")
         if status:
             return self.send(int(status), "<h1>%d 服务器出错了</h1>" % int(status))
+        session, headers = self.session()
+        with self.sandbox.lock:
+            current = session["step"]
+        kind = "step2" if step == "2" and current == 2 else ("form" if step != "done" else "")
+        if kind and self.counted_failure(kind):
+            return self.send(500, "<h1>500 服务器出错了</h1>", headers=headers)
+        if kind == "step2":
+            self.lapse_at("step2")
         user = self.user()
         after = self.scenario("login-expires-after")
         if after and step not in ("2", "done"):
@@ -540,7 +575,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     user = None
         if not user:
             return self.login_page(COMPLAINT_PATH)
-        session, headers = self.session()
         with self.sandbox.lock:
             current = session["step"]
             result = session["result"]
@@ -554,6 +588,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             session.update(step=1, fields={}, result=None, since=len(self.sandbox.uploads))
         self.step_one(user, error, headers)
 
+    def counted_failure(self, kind):
+        """Counts a request of this kind; whether the fail-pages scenario fails it."""
+        sb = self.sandbox
+        with sb.lock:
+            sb.counts[kind] += 1
+            failing = sb.scenarios.get("fail-pages") or {}
+            listed = failing.get(kind, []) if isinstance(failing, dict) else []
+            return sb.counts[kind] in [int(n) for n in listed]
+
+    def lapse_at(self, point):
+        """The log-in lapses here when the scenario says so and a complaint has been filed."""
+        sb = self.sandbox
+        with sb.lock:
+            if sb.scenarios.get("login-lapses-at") == point and sb.submissions:
+                sb.lapsed = True
+
     def head_extra(self):
         message = self.scenario("alert-during-load")
         extra = "<script>alert(%s);</script>" % script_literal(message) if message else ""
@@ -562,43 +612,71 @@ class Handler(http.server.BaseHTTPRequestHandler):
                       " e.preventDefault(); e.returnValue = ''; });</script>")
         return extra
 
+    def variant(self):
+        value = self.scenario("form-variant")
+        return value if value in FORM_VARIANTS else "plain"
+
+    def element(self, tag, attributes, inner=None):
+        """An element of the form, its attributes written as the form variant has them:
+        attributes come id first; "reordered" writes them the other way round, "by-name"
+        gives upload buttons a name instead of their id."""
+        variant = self.variant()
+        attributes = list(attributes)
+        if variant == "by-name" and tag == "button" and attributes[0][1].startswith("J_UploaderBtn_"):
+            attributes[0] = ("name", attributes[0][1])
+        if variant == "reordered":
+            attributes.reverse()
+        text = "<%s%s>" % (tag, "".join(' %s="%s"' % (name, esc(value)) for name, value in attributes))
+        return text if inner is None else text + inner + "</%s>" % tag
+
     def step_button(self, text):
-        return '<button id="bidi-form-%06d" class="next" type="submit">%s</button>' % (
-            secrets.randbelow(1000000), text)
+        if self.variant() == "suffix":
+            alphabet = "abcdefghijklmnopqrstuvwxyz0123456789"
+            suffix = "".join(secrets.choice(alphabet) for _ in range(3 + secrets.randbelow(10)))
+            return '<button id="bidi-form-x%s">%s</button>' % (suffix, text)
+        return self.element("button", [("id", "bidi-form-%06d" % secrets.randbelow(1000000)), ("class", "next"),
+                                       ("type", "submit")], text)
+
+    def upload_button(self, name, text):
+        return (self.element("button", [("id", "J_UploaderBtn_" + name), ("class", "upload"), ("type", "button"),
+                                        ("data-queue", name)], text) +
+                self.element("input", [("id", "J_File_" + name), ("class", "file"), ("type", "file"),
+                                       ("accept", "image/*")]))
 
     def step_one(self, user, error, headers):
         content = ('<h1>图片盗用投诉</h1><p class="msg" id="J_Msg">%s</p>'
                    '<form id="J_Form" method="post" action="%s"><input type="hidden" name="_step" value="1">'
-                   '<div class="row"><label for="toMemberItemUrl">被投诉商品链接：</label>'
-                   '<input id="toMemberItemUrl" name="toMemberItemUrl" type="text" size="56"></div>'
-                   '<div class="row"><label>投诉图片：</label>'
-                   '<button id="J_UploaderBtn_Complain" class="upload" type="button" data-queue="Complain">上传图片</button>'
-                   '<input id="J_File_Complain" class="file" type="file" accept="image/*">'
-                   '<input id="J_Urls_Complain" type="hidden" name="complainUrls">'
+                   '<div class="row"><label for="toMemberItemUrl">被投诉商品链接：</label>%s</div>'
+                   '<div class="row"><label>投诉图片：</label>%s%s'
                    '<span class="hint">单张图片不能超过5M</span><span id="J_Preview_Complain" class="preview"></span></div>'
                    '<div class="row">%s</div></form>'
-                   % (esc(error), COMPLAINT_PATH, self.step_button("下一步")))
+                   % (esc(error), COMPLAINT_PATH,
+                      self.element("input", [("id", "toMemberItemUrl"), ("name", "toMemberItemUrl"), ("type", "text"),
+                                             ("size", "56")]),
+                      self.upload_button("Complain", "上传图片"),
+                      self.element("input", [("id", "J_Urls_Complain"), ("type", "hidden"), ("name", "complainUrls")]),
+                      self.step_button("下一步")))
         self.page("投诉图片盗用", content, user, self.head_extra(), headers=headers)
 
     def queue(self, name):
         slots = "".join('<li class="slot"></li>' for _ in range(SLOTS))
-        return '<ul id="J_UploaderQueue_%s" class="queue">%s</ul>' % (name, slots)
+        return self.element("ul", [("id", "J_UploaderQueue_" + name), ("class", "queue")], slots)
 
     def step_two(self, user, headers):
         content = ('<h1>图片盗用投诉 · 第二步</h1><p class="msg" id="J_Msg"></p>'
                    '<form id="J_Form" method="post" action="%s"><input type="hidden" name="_step" value="2">'
-                   '<div class="row"><label for="memberItemUrl">我的商品链接：</label>'
-                   '<input id="memberItemUrl" name="memberItemUrl" type="text" size="56"></div>'
-                   '<h3>套图</h3><div class="row">'
-                   '<button id="J_UploaderBtn_Highlights" class="upload" type="button" data-queue="Highlights">上传套图</button>'
-                   '<input id="J_File_Highlights" class="file" type="file" accept="image/*">%s</div>'
-                   '<h3>其它凭证</h3><div class="row">'
-                   '<button id="J_UploaderBtn_Other" class="upload" type="button" data-queue="Other">上传凭证</button>'
-                   '<input id="J_File_Other" class="file" type="file" accept="image/*">%s</div>'
-                   '<div class="row"><label for="note">留言</label>'
-                   '<textarea id="note" name="note" rows="3" cols="50"></textarea></div>'
+                   '<div class="row"><label for="memberItemUrl">我的商品链接：</label>%s</div>'
+                   '<h3>套图</h3><div class="row">%s%s</div>'
+                   '<h3>其它凭证</h3><div class="row">%s%s</div>'
+                   '<div class="row"><label for="note">留言</label>%s</div>'
                    '<div class="row">%s</div></form>'
-                   % (COMPLAINT_PATH, self.queue("Highlights"), self.queue("Other"), self.step_button("提交投诉")))
+                   % (COMPLAINT_PATH,
+                      self.element("input", [("id", "memberItemUrl"), ("name", "memberItemUrl"), ("type", "text"),
+                                             ("size", "56")]),
+                      self.upload_button("Highlights", "上传套图"), self.queue("Highlights"),
+                      self.upload_button("Other", "上传凭证"), self.queue("Other"),
+                      self.element("textarea", [("id", "note"), ("name", "note"), ("rows", "3"), ("cols", "50")], ""),
+                      self.step_button("提交投诉")))
         self.page("投诉图片盗用", content, user, self.head_extra(), headers=headers)
 
     def final_page(self, user, result, headers):
@@ -611,12 +689,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.page("投诉结果", content, user, headers=headers)
 
     def complaint_post(self):
-        user = self.user()
         fields = self.form()
+        if fields.get("_step") == "2":
+            self.lapse_at("submit")
+        user = self.user()
         if not user:
             return self.login_page(COMPLAINT_PATH)
         session, headers = self.session()
         sb = self.sandbox
+        with sb.lock:
+            final = fields.get("_step") == "2" and session["step"] == 2
+        if final and self.counted_failure("submit"):
+            return self.send(500, "<h1>500 服务器出错了</h1>", headers=headers)
         with sb.lock:
             step = fields.get("_step", "")
             sb.posts.append({"step": step, "fields": fields})
@@ -671,6 +755,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def upload(self, query):
         data = self.body()
+        sb = self.sandbox
+        with sb.lock:
+            sb.counts["upload"] += 1
+            stalled = sb.scenarios.get("upload-stall") == sb.counts["upload"]
+        if stalled:
+            # Held until the server stops: the page never hears back.
+            sb.stopping.wait()
+            return
+        self.lapse_at("upload")
         user = self.user()
         if not user:
             return self.send_json(403, {"error": "请先登录"})
