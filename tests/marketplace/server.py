@@ -74,13 +74,14 @@ SCENARIOS (name: value):
                               order), "suffix" (step buttons whose id, their only attribute, ends in
                               letters and digits of another length at each load)
     fail-pages: {kind: [n, ...]}  the n-th request of that kind answers HTTP 500 (counted from 1 since
-                              the last reset): "form" (a new complaint form), "step2" (the second
+                              the scenario was set): "form" (a new complaint form), "step2" (the second
                               step's page), "submit" (the final step's post: nothing is filed)
     login-lapses-at: point    once a complaint has been filed, the log-in lapses at that point of the
                               next one: "upload" (an upload is refused and the page goes to the log-in
                               page), "step2" (the second step's page), "submit" (the final post); it
                               stays lapsed until the next log-in
-    upload-stall: n           the n-th upload request (counted from 1) is never answered
+    upload-stall: n           the n-th upload request (counted from 1 since the scenario was set) is
+                              never answered
 Uploads over 5 MB are always refused ("单张图片不能超过5M"). A complaint whose link
 (toMemberItemUrl) contains "submit-fails" is refused as with that scenario, so one run
 can mix accepted and refused links.
@@ -855,6 +856,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 for name, setting in value.items():
                     if name not in SCENARIO_DEFAULTS:
                         return self.send_json(400, {"error": "unknown scenario: %s" % name})
+                    if name == "fail-pages":
+                        sb.counts.update(form=0, step2=0, submit=0)
+                    if name == "upload-stall":
+                        sb.counts["upload"] = 0
                     if setting is None or setting is False:
                         sb.scenarios.pop(name, None)
                     elif setting is True:
