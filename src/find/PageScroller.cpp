@@ -1,0 +1,110 @@
+#include "find/PageScroller.h"
+
+#include <QElapsedTimer>
+#include <QVariantMap>
+#include <utility>
+
+#include "base/EventPump.h"
+
+namespace {
+
+// One step: most of a view, so that everything passes through the view on the way down.
+const char* const StepScript =
+    "var element = document.scrollingElement || document.documentElement;\n"
+    "if (!element) return null;\n"
+    "var before = element.scrollTop;\n"
+    "element.scrollTop = before + Math.max(100, Math.floor(window.innerHeight * 0.8));\n"
+    "return {moved: element.scrollTop !== before};";
+
+// What tells whether the page is still changing. Pictures count as loading only near
+// the view: pictures far below may wait for the reader, and a hidden one never loads.
+const char* const LookScript =
+    "var element = document.scrollingElement || document.documentElement;\n"
+    "if (!element) return null;\n"
+    "var reach = window.innerHeight, loading = 0, images = document.images;\n"
+    "for (var i = 0; i < images.length; ++i) {\n"
+    "  var image = images[i];\n"
+    "  if (image.complete) continue;\n"
+    "  var box = image.getBoundingClientRect();\n"
+    "  if (box.width === 0 && box.height === 0) continue;\n"
+    "  if (box.bottom >= -reach && box.top <= 2 * reach) ++loading;\n"
+    "}\n"
+    "var atEnd = element.scrollTop + window.innerHeight >= element.scrollHeight - 2;\n"
+    "return {loading: loading, height: element.scrollHeight, images: images.length,\n"
+    "        nodes: document.getElementsByTagName('*').length, atEnd: atEnd,\n"
+    "        sources: Array.prototype.map.call(images, function (i) { return i.currentSrc; }).join('\\n').length};";
+
+} // namespace
+
+struct PageScroller::Look {
+    bool valid = false;
+    int loading = 0;
+    // What changes when the page adds content or fills in a picture.
+    QVariantList shape;
+    bool atEnd = false;
+};
+
+PageScroller::PageScroller(DocumentRef document, ReadLimits limits) : document_(std::move(document)), limits_(limits)
+{
+    document_.SetCallLimit(limits_.scriptMs);
+}
+
+PageScroller::Look PageScroller::LookAtPage() const
+{
+    Look look;
+    const QVariant answer = document_.Call(LookScript);
+    if (answer.typeId() != QMetaType::QVariantMap)
+        return look;
+    const QVariantMap map = answer.toMap();
+    look.valid = true;
+    look.loading = map.value(QStringLiteral("loading")).toInt();
+    look.atEnd = map.value(QStringLiteral("atEnd")).toBool();
+    look.shape = {map.value(QStringLiteral("height")), map.value(QStringLiteral("images")),
+                  map.value(QStringLiteral("nodes")), map.value(QStringLiteral("sources"))};
+    return look;
+}
+
+bool PageScroller::Settle() const
+{
+    QElapsedTimer clock;
+    clock.start();
+    Look last = LookAtPage();
+    qint64 quietSince = 0;
+    while (clock.elapsed() < limits_.settleMs) {
+        DelayWithEvents(limits_.lookMs);
+        const Look look = LookAtPage();
+        if (!look.valid)
+            return false;
+        if (look.loading > 0 || look.shape != last.shape)
+            quietSince = clock.elapsed();
+        else if (clock.elapsed() - quietSince >= limits_.quietMs)
+            return true;
+        last = look;
+    }
+    return false;
+}
+
+bool PageScroller::ScrollToEnd() const
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!LookAtPage().valid)
+        return false;
+    Settle();
+    for (int step = 0; step < limits_.maxScrollSteps && clock.elapsed() < limits_.scrollMs; ++step) {
+        const QVariant moved = document_.Call(StepScript);
+        if (moved.typeId() != QMetaType::QVariantMap)
+            return false;
+        // The end counts once the page has had its chance to grow after reaching it.
+        Settle();
+        const Look look = LookAtPage();
+        if (!look.valid)
+            return false;
+        if (look.atEnd)
+            return true;
+        // Short of the end and not moving: the page scrolls something else, or not at all.
+        if (!moved.toMap().value(QStringLiteral("moved")).toBool())
+            return false;
+    }
+    return false;
+}
