@@ -64,20 +64,20 @@ PageScroller::Look PageScroller::LookAtPage() const
     return look;
 }
 
-bool PageScroller::Settle() const
+bool PageScroller::Settle(int quietMs) const
 {
     QElapsedTimer clock;
     clock.start();
     Look last = LookAtPage();
     qint64 quietSince = 0;
-    while (clock.elapsed() < limits_.settleMs) {
+    while (clock.elapsed() < limits_.settleMs + quietMs) {
         DelayWithEvents(limits_.lookMs);
         const Look look = LookAtPage();
         if (!look.valid)
             return false;
         if (look.loading > 0 || look.shape != last.shape)
             quietSince = clock.elapsed();
-        else if (clock.elapsed() - quietSince >= limits_.quietMs)
+        else if (clock.elapsed() - quietSince >= quietMs)
             return true;
         last = look;
     }
@@ -90,18 +90,24 @@ bool PageScroller::ScrollToEnd() const
     clock.start();
     if (!LookAtPage().valid)
         return false;
-    Settle();
+    Settle(limits_.quietMs);
     for (int step = 0; step < limits_.maxScrollSteps && clock.elapsed() < limits_.scrollMs; ++step) {
         const QVariant moved = document_.Call(StepScript);
         if (moved.typeId() != QMetaType::QVariantMap)
             return false;
-        // The end counts once the page has had its chance to grow after reaching it.
-        Settle();
-        const Look look = LookAtPage();
+        Settle(limits_.quietMs);
+        Look look = LookAtPage();
         if (!look.valid)
             return false;
-        if (look.atEnd)
-            return true;
+        // The end counts once the page has had a while to fetch and add more after it was
+        // reached; what it adds moves the end away.
+        if (look.atEnd) {
+            Settle(limits_.endQuietMs);
+            look = LookAtPage();
+            if (look.atEnd)
+                return true;
+            continue;
+        }
         // Short of the end and not moving: the page scrolls something else, or not at all.
         if (!moved.toMap().value(QStringLiteral("moved")).toBool())
             return false;

@@ -6,7 +6,8 @@
 // Scrolls the shown page to its end the way a reader does, a view at a time, so that
 // pictures a page loads only when they come into view (and items it appends near its
 // end) are there to be read. After each step it waits for the page to settle: no
-// picture near the view still loading and nothing added for limits.quietMs.
+// picture near the view still loading and nothing added for limits.quietMs (at the end
+// for limits.endQuietMs, the time a page may take to fetch what it appends there).
 class PageScroller {
 public:
     explicit PageScroller(DocumentRef document, ReadLimits limits = {});
@@ -18,8 +19,9 @@ public:
 private:
     struct Look;
     Look LookAtPage() const;
-    // Waits until the page has settled; false when it did not within the limit.
-    bool Settle() const;
+    // Waits until the page has stayed unchanged for quietMs; false when it did not
+    // within the settle limit.
+    bool Settle(int quietMs) const;
 
     DocumentRef document_;
     ReadLimits limits_;

@@ -13,6 +13,9 @@ struct ReadLimits {
     // as settled.
     int settleMs = 4000;
     int quietMs = 250;
+    // At the end of the page, how long nothing may change before it counts as the end:
+    // long enough for a page to fetch the items it appends there.
+    int endQuietMs = 1500;
     // How often a settling page is looked at.
     int lookMs = 50;
     // Each page script's answer.

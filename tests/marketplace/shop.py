@@ -102,18 +102,24 @@ SCRIPT = r"""
   }
   var waiting = document.getElementById('J_MoreItems');
   var queued = waiting ? JSON.parse(waiting.textContent) : [];
-  // The rest of the page's items come in small batches once the end is near.
+  // The rest of the page's items come in small batches once the end is near, each a
+  // moment later, as if fetched.
+  var fetching = false;
   function more() {
-    if (!queued.length) return;
-    var grid = document.getElementById('J_ItemList');
+    if (!queued.length || fetching) return;
     var end = document.documentElement.scrollHeight - window.innerHeight - 400;
     if (window.scrollY < end) return;
-    var holder = document.createElement('div');
-    holder.innerHTML = queued.splice(0, 8).join('');
-    var added = [];
-    while (holder.firstChild) { added.push(holder.firstChild); grid.appendChild(holder.firstChild); }
-    added.forEach(function (node) { if (node.nodeType === 1) watch(node); });
-    setTimeout(onScroll, 50);
+    fetching = true;
+    setTimeout(function () {
+      var grid = document.getElementById('J_ItemList');
+      var holder = document.createElement('div');
+      holder.innerHTML = queued.splice(0, 8).join('');
+      var added = [];
+      while (holder.firstChild) { added.push(holder.firstChild); grid.appendChild(holder.firstChild); }
+      added.forEach(function (node) { if (node.nodeType === 1) watch(node); });
+      fetching = false;
+      onScroll();
+    }, 900);
   }
   watch(document);
   window.addEventListener('scroll', onScroll, { passive: true });
