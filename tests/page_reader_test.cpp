@@ -180,12 +180,15 @@ TEST_F(CatalogTest, KeywordSearchIsReadPageByPage)
     ASSERT_GE(unscrolled.items.size(), 10u);
     EXPECT_NE(unscrolled.items[9].picture, ListedPicture(9, "5200109")); // its srcset comes once seen
 
+    // Room for a busy machine's late timers: the late items come 0.9 s after the end nears.
+    ReadLimits limits;
+    limits.endQuietMs = 3000;
     std::vector<std::string> pages;
     std::vector<ListingItem> found;
     for (std::string next = market.SearchUrl(QStringLiteral("连衣裙")); !next.empty() && pages.size() < 5;) {
         pages.push_back(next);
         ASSERT_EQ(LoadPage(view, next), "") << next;
-        const ListingPage page = ListingReader(document).Read();
+        const ListingPage page = ListingReader(document, limits).Read();
         EXPECT_TRUE(page.scrolledToEnd) << next;
         found.insert(found.end(), page.items.begin(), page.items.end());
         next = page.nextPage;
