@@ -249,6 +249,27 @@ TEST_F(CatalogTest, PictureSearchUploadsThePictureAndListsItsResults)
               QCryptographicHash::hash(ReadFileBytes(own), QCryptographicHash::Sha256).toHex());
 }
 
+// A page whose load never ends (a picture of one pixel that never comes) is still read,
+// and each of its scroll steps settles without waiting for that picture.
+TEST_F(CatalogTest, PageThatNeverFinishesLoadingIsReadAllTheSame)
+{
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", PlantItems(QStringLiteral("围巾"), 16, 6600100)}}));
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("never-completes")));
+    ReadLimits limits;
+    limits.loadMs = 2000;
+    EXPECT_EQ(LoadPage(view, market.SearchUrl(QStringLiteral("围巾")), limits), "页面加载超时");
+    ASSERT_TRUE(WaitUntil([&] { return ListingReader(document).ReadAsShown().items.size() == 12; }));
+
+    // Were the pixel waited for, every step would take the whole settle limit.
+    limits.settleMs = 60000;
+    limits.scrollMs = 120000;
+    const ListingPage page = ListingReader(document, limits).Read();
+    EXPECT_TRUE(page.scrolledToEnd);
+    ASSERT_EQ(page.items.size(), 16u);
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(page.items[n].picture, ListedPicture(n, std::to_string(6600100 + n))) << n;
+}
+
 // Gallery pictures of every size, the later thumbnails and the description's pictures
 // loaded only once seen; badges and icons on the page besides.
 TEST_F(CatalogTest, ItemPageGivesItsPicturesOfAtLeast200Pixels)

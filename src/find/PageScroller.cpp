@@ -17,7 +17,8 @@ const char* const StepScript =
     "return {moved: element.scrollTop !== before};";
 
 // What tells whether the page is still changing. Pictures count as loading only near
-// the view: pictures far below may wait for the reader, and a hidden one never loads.
+// the view and drawn larger than a dot: pictures far below may wait for the reader, a
+// hidden one never loads, and a counting pixel may hang for as long as the page is open.
 const char* const LookScript =
     "var element = document.scrollingElement || document.documentElement;\n"
     "if (!element) return null;\n"
@@ -26,7 +27,7 @@ const char* const LookScript =
     "  var image = images[i];\n"
     "  if (image.complete) continue;\n"
     "  var box = image.getBoundingClientRect();\n"
-    "  if (box.width === 0 && box.height === 0) continue;\n"
+    "  if (box.width <= 4 && box.height <= 4) continue;\n"
     "  if (box.bottom >= -reach && box.top <= 2 * reach) ++loading;\n"
     "}\n"
     "var atEnd = element.scrollTop + window.innerHeight >= element.scrollHeight - 2;\n"
