@@ -116,6 +116,34 @@ TEST_F(PageReaderTest, ListingVariantsReadRight)
     EXPECT_EQ(page.nextPage, Url("/shop/list/index.htm?page=2"));
 }
 
+// A page that keeps its body still and scrolls a box the size of the window, its
+// pictures' srcset set only once they are seen.
+TEST_F(PageReaderTest, PageScrollingAnInnerBoxIsScrolledToItsEnd)
+{
+    QString items;
+    std::vector<ListingItem> expected;
+    for (int n = 0; n < 30; ++n) {
+        items += QStringLiteral("<a href=\"/item.htm?id=%1\"><img class=lazy src=\"/static/blank.gif\" "
+                                "data-srcset=\"/p/%1-big.jpg 900w, /p/%1.jpg 300w\" alt=\"第%1件\"></a>").arg(n + 1);
+        const std::string number = std::to_string(n + 1);
+        expected.push_back({number, Url(("/item.htm?id=" + number).c_str()), Url(("/p/" + number + "-big.jpg").c_str()),
+                            "第" + number + "件"});
+    }
+    ASSERT_TRUE(Show(QStringLiteral("/app/list.htm"), QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=utf-8><style>html,body{margin:0;height:100%;overflow:hidden}"
+        "#box{height:100%;overflow-y:auto}img{display:block;width:200px;height:200px}</style></head><body>"
+        "<div id=box>%1</div><script>"
+        "var seen = new IntersectionObserver(function (entries) { entries.forEach(function (e) {"
+        "  if (e.isIntersecting) { e.target.srcset = e.target.getAttribute('data-srcset'); seen.unobserve(e.target); }"
+        "}); });"
+        "document.querySelectorAll('img.lazy').forEach(function (i) { seen.observe(i); });"
+        "</script></body></html>").arg(items)));
+
+    const ListingPage page = ListingReader(document).Read();
+    EXPECT_TRUE(page.scrolledToEnd);
+    EXPECT_EQ(page.items, expected);
+}
+
 TEST_F(PageReaderTest, NextPageByItsWordsAndNoneOnTheLastPage)
 {
     const struct {

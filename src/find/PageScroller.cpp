@@ -8,19 +8,40 @@
 
 namespace {
 
+// What scrolls the page: the document, or when it does not (a page that keeps its
+// body still and scrolls a box the size of the window), the largest box that does,
+// kept for later calls while it stays on the page.
+#define SCROLLER                                                                             \
+    "function scroller() {\n"                                                                \
+    "  var root = document.scrollingElement || document.documentElement;\n"                  \
+    "  if (!root || root.scrollHeight > root.clientHeight + 2) return root;\n"               \
+    "  var kept = window.finderScroller;\n"                                                 \
+    "  if (kept && kept.isConnected && kept.scrollHeight > kept.clientHeight + 2) return kept;\n" \
+    "  var best = null, all = document.body ? document.body.getElementsByTagName('*') : [];\n" \
+    "  for (var i = 0; i < all.length; ++i) {\n"                                            \
+    "    var box = all[i];\n"                                                               \
+    "    if (box.clientHeight < 100 || box.scrollHeight <= box.clientHeight + 2) continue;\n" \
+    "    var overflow = getComputedStyle(box).overflowY;\n"                                 \
+    "    if (overflow !== 'auto' && overflow !== 'scroll') continue;\n"                     \
+    "    if (!best || box.clientWidth * box.clientHeight > best.clientWidth * best.clientHeight) best = box;\n" \
+    "  }\n"                                                                                 \
+    "  window.finderScroller = best;\n"                                                     \
+    "  return best || root;\n"                                                              \
+    "}\n"
+
 // One step: most of a view, so that everything passes through the view on the way down.
-const char* const StepScript =
-    "var element = document.scrollingElement || document.documentElement;\n"
+const char* const StepScript = SCROLLER
+    "var element = scroller();\n"
     "if (!element) return null;\n"
     "var before = element.scrollTop;\n"
-    "element.scrollTop = before + Math.max(100, Math.floor(window.innerHeight * 0.8));\n"
+    "element.scrollTop = before + Math.max(100, Math.floor(element.clientHeight * 0.8));\n"
     "return {moved: element.scrollTop !== before};";
 
 // What tells whether the page is still changing. Pictures count as loading only near
 // the view and drawn larger than a dot: pictures far below may wait for the reader, a
 // hidden one never loads, and a counting pixel may hang for as long as the page is open.
-const char* const LookScript =
-    "var element = document.scrollingElement || document.documentElement;\n"
+const char* const LookScript = SCROLLER
+    "var element = scroller();\n"
     "if (!element) return null;\n"
     "var reach = window.innerHeight, loading = 0, images = document.images;\n"
     "for (var i = 0; i < images.length; ++i) {\n"
@@ -30,10 +51,12 @@ const char* const LookScript =
     "  if (box.width <= 4 && box.height <= 4) continue;\n"
     "  if (box.bottom >= -reach && box.top <= 2 * reach) ++loading;\n"
     "}\n"
-    "var atEnd = element.scrollTop + window.innerHeight >= element.scrollHeight - 2;\n"
+    "var atEnd = element.scrollTop + element.clientHeight >= element.scrollHeight - 2;\n"
     "return {loading: loading, height: element.scrollHeight, images: images.length,\n"
     "        nodes: document.getElementsByTagName('*').length, atEnd: atEnd,\n"
     "        sources: Array.prototype.map.call(images, function (i) { return i.currentSrc; }).join('\\n').length};";
+
+#undef SCROLLER
 
 } // namespace
 
