@@ -249,6 +249,32 @@ TEST_F(CatalogTest, KeywordSearchIsReadPageByPage)
     EXPECT_TRUE(fromImageHost);
 }
 
+TEST_F(CatalogTest, KeywordSearchReturnsWhatTheCatalogSays)
+{
+    QJsonArray items = PlantItems(QStringLiteral("红色外套"), 3, 4400100);
+    for (const QJsonValue& other : PlantItems(QStringLiteral("蓝色 Jacket"), 3, 4400200))
+        items.append(other);
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{
+        {"items", items}, {"keywords", QJsonObject{{"同款", QJsonArray{"4400201", "4400102", "4400999"}}}}}));
+    const struct {
+        const char* words;
+        std::vector<std::string> numbers;
+    } cases[] = {
+        {"同款", {"4400201", "4400102"}}, // the catalog's list for exactly these words, unknown numbers left out
+        {"jacket 外套", {"4400100", "4400101", "4400102", "4400200", "4400201", "4400202"}}, // any word, any case
+        {"蓝色  ", {"4400200", "4400201", "4400202"}},
+        {"", {"4400100", "4400101", "4400102", "4400200", "4400201", "4400202"}},
+        {"绿色", {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(LoadPage(view, market.SearchUrl(QString::fromUtf8(c.words))), "") << c.words;
+        std::vector<std::string> numbers;
+        for (const ListingItem& item : ListingReader(document).ReadAsShown().items)
+            numbers.push_back(item.itemNumber);
+        EXPECT_EQ(numbers, c.numbers) << c.words;
+    }
+}
+
 TEST_F(CatalogTest, PictureSearchUploadsThePictureAndListsItsResults)
 {
     QJsonArray items = PlantItems(QStringLiteral("手表"), 8, 7700100);
