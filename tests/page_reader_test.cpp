@@ -322,6 +322,12 @@ TEST_F(CatalogTest, PageThatNeverFinishesLoadingIsReadAllTheSame)
     ASSERT_EQ(page.items.size(), 16u);
     for (int n = 0; n < 16; ++n)
         EXPECT_EQ(page.items[n].picture, ListedPicture(n, std::to_string(6600100 + n))) << n;
+
+    // The next load is not taken for the end of the one it cuts short.
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("never-completes"), QJsonValue::Null));
+    ASSERT_EQ(LoadPage(view, market.Url("/item.htm?id=6600103")), "");
+    EXPECT_EQ(document.CallText("return document.readyState;"), "complete");
+    EXPECT_EQ(ItemPageReader(document).Read(), std::vector<std::string>{market.PictureUrl("/p/item-6600103.png")});
 }
 
 // Gallery pictures of every size, the later thumbnails and the description's pictures

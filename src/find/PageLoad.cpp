@@ -7,10 +7,36 @@
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 
+namespace {
+
+// A load still under way (one that never finished, say) is stopped first: the engine
+// reports a new load that follows it without a start of its own, and the end of one
+// could be taken for the end of the other.
+void StopLoad(BrowserPage* page, int limitMs)
+{
+    if (!page->LoadInProgress())
+        return;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    page->triggerAction(QWebEnginePage::Stop);
+    limit.start(limitMs);
+    if (page->LoadInProgress())
+        loop.exec();
+}
+
+} // namespace
+
 std::string LoadPage(BrowserView& view, const std::string& url, const ReadLimits& limits)
 {
     BrowserPage* page = view.Page();
     if (!page)
+        return "没有浏览器";
+    StopLoad(page, limits.loadMs);
+    if (!view.Page())
         return "没有浏览器";
     QEventLoop loop;
     QTimer limit;
