@@ -48,8 +48,8 @@ Pages (UTF-8 unless said otherwise):
                                          goes there: a listing of the catalog's "picture_results"
                                          (all items when not given)
     listing pages                        per_page items in a grid (#J_ItemList); the first 12 in the
-                                         markup, the rest appended as the page is scrolled to its
-                                         end. Item links carry the number as "id" (any case),
+                                         markup, the rest appended 8 at a time, each batch 0.9 s
+                                         after the end of the page comes near. Item links carry the number as "id" (any case),
                                          relative, absolute or protocol-relative. Markup varies by
                                          position (0-based over the whole result) modulo 6:
                                          0 data-src (observer) + title link under the picture;
