@@ -6,9 +6,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QUrl>
 #include <gtest/gtest.h>
-#include <set>
 
 #include "base/ItemNumbers.h"
 #include "browser/BrowserPage.h"
