@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run/ItemNumbers.h"
+#include "base/ItemNumbers.h"
 #include "run/RunText.h"
 
 int main()

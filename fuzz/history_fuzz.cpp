@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "base/TextCodec.h"
-#include "run/ItemNumbers.h"
+#include "base/ItemNumbers.h"
 #include "run/RunText.h"
 
 namespace {

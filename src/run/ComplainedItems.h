@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/ItemNumbers.h"
+#include "base/ItemNumbers.h"
 
 class RunControl;
 class RunHost;

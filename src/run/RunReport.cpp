@@ -4,7 +4,7 @@
 #include <QStringDecoder>
 #include <QWidget>
 
-#include "run/ItemNumbers.h"
+#include "base/ItemNumbers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/TextSplit.h"
-#include "run/ItemNumbers.h"
+#include "base/ItemNumbers.h"
 
 // Removes half-width and full-width spaces.
 std::string RemoveSpaces(const std::string& text);

@@ -36,12 +36,49 @@ Pages (UTF-8 unless said otherwise):
                                          page's queue items carry the "://img" marker;
                                          *.localhost is loopback for the browser.
     /img/<n>.<ext>                       the bytes of upload n
+  The shop side (shop.py), on the planted catalog (see /__sandbox/catalog):
+    /search?q=<words, UTF-8 percent-encoded>&page=N
+                                         keyword search: a listing of the items whose title
+                                         holds any of the words (all items for no words), or
+                                         the catalog's "keywords" list for exactly that q
+    /search/image                        search by picture: button "J_PictureSearch" opens the
+                                         hidden file input "J_PictureFile"; the chosen file is
+                                         POSTed raw to /search/image?name=F, which answers
+                                         {"results": "/search/image/results?s=<n>"} and the page
+                                         goes there: a listing of the catalog's "picture_results"
+                                         (all items when not given)
+    listing pages                        per_page items in a grid (#J_ItemList); the first 12 in the
+                                         markup, the rest appended 8 at a time, each batch 0.9 s
+                                         after the end of the page comes near. Item links carry the number as "id" (any case),
+                                         relative, absolute or protocol-relative. Markup varies by
+                                         position (0-based over the whole result) modulo 6:
+                                         0 data-src (observer) + title link under the picture;
+                                         1 data-original (scroll) + title inside the picture's link;
+                                         2 data-lazy-src (observer), title only in the img's title;
+                                         3 data-srcset set as srcset on scroll (160w, 800w, 320w;
+                                         the 800w one is the picture itself), title in alt;
+                                         4 a badge before the picture in the link, srcset (240w,
+                                         480w), title link beside; 5 plain src, loading=lazy,
+                                         title inside the link. Pictures whose path is not absolute
+                                         are written on the image host http://img.localhost:PORT,
+                                         except variant 0 and the 160w entry (relative). The next
+                                         page: <a rel="next"> on odd pages, a link "下一页" on even.
+    /item.htm?id=N                       item page: main picture #J_ImgBooth, every gallery picture
+                                         as a thumbnail (from the fourth on lazy), "details"
+                                         pictures far below (lazy), badges of 16x16 and 120x40
+    /p/<name>                            the image host (any host name, e.g. img.localhost):
+                                         files planted with /__sandbox/file, else demo PNGs
+                                         (/p/demo-<n>[-<k>].png, 480x480); every request is noted
 
 Control API for tests (JSON in and out):
     GET  /__sandbox/state       {"port", "scenarios", "logins", "uploads": [{n, queue, slot,
                                 name, size, sha256, url, accepted, error}], "posts": [{step,
                                 fields}], "submissions": [{fields, success}], "history",
-                                "banner", "requests": [[method, path], ...] (last 500)}
+                                "banner", "requests": [[method, path], ...] (last 500),
+                                "catalog": {"items", "pages"}, "searches": [{q, page}],
+                                "picture_searches": [{n, name, size, sha256}],
+                                "picture_requests": [{path, host, referer, cookie: bool}]
+                                (last 2000)}
     POST /__sandbox/scenario    {"slow-page": 4, "expired-login": true, "upload-rejected": null}
                                 sets (value) or clears (null/false) scenarios; answers the set
     POST /__sandbox/reset       forgets uploads, posts, submissions, sessions and requests;
@@ -50,6 +87,11 @@ Control API for tests (JSON in and out):
                                 {"date": "2012-05-01"} the date written after accepted items
     POST /__sandbox/banner      {"version": "1.3", "note": "...", "charset": "gb18030"|"utf-8"|""}
                                 (charset "" sends GB18030 bytes without declaring a charset)
+    POST /__sandbox/catalog     {"items": [{"id", "title", "shop", "price", "picture", "gallery":
+                                [paths], "details": [paths]}], "pages": {"per_page": 20},
+                                "keywords": {"q": [ids]}, "picture_results": [ids]} replaces
+                                the shop's catalog (a demo catalog of 48 items until then;
+                                reset brings it back)
     POST /__sandbox/file?path=P[&type=T]   raw body: served at P from now on, with content
                                 type T (default application/octet-stream)
     GET  /__sandbox/upload/<n>  the raw bytes of upload n
@@ -101,6 +143,8 @@ import sys
 import threading
 import time
 import urllib.parse
+
+import shop
 
 COMPLAINT_PATH = "/support/main/daotu/complainImageCommit.htm"
 HISTORY_PATH = "/support/main/picViewHistory.htm"
@@ -275,6 +319,7 @@ class Sandbox:
         self.lapsed = False
         self.history_date = "2012-05-01"
         self.banner = {"version": "1.2", "note": "新版说明：上传更快，投诉更稳|", "charset": "gb18030"}
+        shop.reset(self)
 
     def state(self):
         return {
@@ -288,6 +333,7 @@ class Sandbox:
             "banner": self.banner,
             "requests": self.requests,
             "counts": self.counts,
+            **shop.state(self),
         }
 
 
@@ -481,6 +527,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send_json(200, self.sandbox.state())
         if path.startswith("/__sandbox/upload/"):
             return self.raw_upload(path.rsplit("/", 1)[1])
+        if shop.serve_get(self, path, query):
+            return
         with self.sandbox.lock:
             served = self.sandbox.files.get(path)
         if served is not None:
@@ -499,6 +547,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.complaint_post()
         if path == UPLOAD_PATH:
             return self.upload(query)
+        if shop.serve_post(self, path, query):
+            return
         if path.startswith("/__sandbox/"):
             return self.control(path[len("/__sandbox/"):], query)
         self.send(404, "<h1>404 Not Found</h1>")
@@ -873,6 +923,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if "date" in value:
                     sb.history_date = str(value["date"])
                 return self.send_json(200, {"history": sb.history})
+            if action == "catalog":
+                return self.send_json(*shop.set_catalog(sb, value))
             if action == "banner":
                 for key in ("version", "note", "charset"):
                     if key in value:

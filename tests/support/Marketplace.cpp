@@ -81,6 +81,16 @@ std::string Marketplace::Url(const std::string& path) const
     return "http://" + Host() + path;
 }
 
+std::string Marketplace::PictureUrl(const std::string& path) const
+{
+    return "http://img.localhost:" + std::to_string(port_) + path;
+}
+
+std::string Marketplace::SearchUrl(const QString& words) const
+{
+    return Url(SearchPath) + "?q=" + QUrl::toPercentEncoding(words).toStdString();
+}
+
 QByteArray Marketplace::Get(const QString& path) const
 {
     return Started() ? Exchange(port_, "GET", path, {}, {}) : QByteArray();
@@ -120,6 +130,11 @@ bool Marketplace::SetHistory(const QStringList& lines)
 bool Marketplace::SetBanner(const QJsonObject& banner)
 {
     return PostJson(QStringLiteral("/__sandbox/banner"), banner).contains(QStringLiteral("banner"));
+}
+
+bool Marketplace::SetCatalog(const QJsonObject& catalog)
+{
+    return PostJson(QStringLiteral("/__sandbox/catalog"), catalog).contains(QStringLiteral("items"));
 }
 
 bool Marketplace::ServeFile(const QString& path, const QByteArray& bytes, const QString& contentType)

@@ -27,6 +27,8 @@ public:
     static constexpr const char* ComplaintPath = "/support/main/daotu/complainImageCommit.htm";
     static constexpr const char* HistoryPath = "/support/main/picViewHistory.htm";
     static constexpr const char* BannerPath = "/kelvane/pictrel/banner.htm";
+    static constexpr const char* SearchPath = "/search";
+    static constexpr const char* PictureSearchPath = "/search/image";
 
     // scenarios: "name" or "name=value", as the server's --scenario switch takes them.
     explicit Marketplace(const QStringList& scenarios = {});
@@ -40,12 +42,19 @@ public:
     std::string Host() const;
     // "http://127.0.0.1:PORT" + path.
     std::string Url(const std::string& path) const;
+    // Where the sandbox's pages put their pictures: "http://img.localhost:PORT" + path.
+    std::string PictureUrl(const std::string& path) const;
+    // The keyword search's first page for these words (percent-encoded UTF-8).
+    std::string SearchUrl(const QString& words) const;
 
     QJsonObject State() const;
     bool SetScenario(const QString& name, const QJsonValue& value = true);
     bool Reset();
     bool SetHistory(const QStringList& lines);
     bool SetBanner(const QJsonObject& banner);
+    // Replaces the shop's catalog: {"items": [{"id", "title", "shop", "picture", "gallery", ...}],
+    // "pages": {"per_page": n}, "keywords": {...}, "picture_results": [...]} (see server.py).
+    bool SetCatalog(const QJsonObject& catalog);
     // Serves bytes at path from now on (e.g. an HTML fixture with "text/html; charset=utf-8").
     bool ServeFile(const QString& path, const QByteArray& bytes,
                    const QString& contentType = QStringLiteral("application/octet-stream"));

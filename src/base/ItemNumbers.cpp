@@ -1,4 +1,4 @@
-#include "run/ItemNumbers.h"
+#include "base/ItemNumbers.h"
 
 #include <string_view>
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "browser/HtmlDocument.h"
+#include "find/ReadLimits.h"
+
+// One item a listing page shows: its number, its link and its picture (both absolute
+// URLs) and its title.
+struct ListingItem {
+    std::string itemNumber;
+    std::string link;
+    std::string picture;
+    std::string title;
+    bool operator==(const ListingItem&) const = default;
+};
+
+struct ListingPage {
+    // In the order the page shows them, one per item number.
+    std::vector<ListingItem> items;
+    // The next page of the listing, absolute; empty on the last page.
+    std::string nextPage;
+    // The page was scrolled to its end (else a limit came first and items may be missing).
+    bool scrolledToEnd = false;
+    // The page answered the reading script at all.
+    bool read = false;
+};
+
+// Reads a listing page (search results, a shop's items) without knowing its markup:
+// every link whose URL carries an item number (ItemNumberOfLink) and that holds a
+// picture is an item. Its picture is the largest that picture names in src, data-src,
+// data-original, data-lazy-src or srcset; its title the link's text, else the text of
+// another link to the same item, else the picture's alt or title. The next page is
+// the link marked rel="next", else the link whose words are "下一页".
+class ListingReader {
+public:
+    explicit ListingReader(DocumentRef document, ReadLimits limits = {});
+
+    // Scrolls the shown page to its end first, so that lazy pictures and late items are in.
+    ListingPage Read() const;
+    // Reads the page as it stands, without scrolling.
+    ListingPage ReadAsShown() const;
+
+private:
+    DocumentRef document_;
+    ReadLimits limits_;
+};

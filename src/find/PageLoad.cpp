@@ -1,0 +1,63 @@
+#include "find/PageLoad.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "base/TextCodec.h"
+#include "browser/BrowserPage.h"
+#include "browser/BrowserView.h"
+
+namespace {
+
+// A load still under way (one that never finished, say) is stopped first: the engine
+// reports a new load that follows it without a start of its own, and the end of one
+// could be taken for the end of the other.
+void StopLoad(BrowserPage* page, int limitMs)
+{
+    if (!page->LoadInProgress())
+        return;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    page->triggerAction(QWebEnginePage::Stop);
+    limit.start(limitMs);
+    if (page->LoadInProgress())
+        loop.exec();
+}
+
+} // namespace
+
+std::string LoadPage(BrowserView& view, const std::string& url, const ReadLimits& limits)
+{
+    BrowserPage* page = view.Page();
+    if (!page)
+        return "没有浏览器";
+    StopLoad(page, limits.loadMs);
+    if (!view.Page())
+        return "没有浏览器";
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool ended = false;
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The loads of frames inside the page end too; only the page's own end counts,
+    // and it comes after the load has started.
+    bool started = false;
+    QObject::connect(page, &QWebEnginePage::loadStarted, &loop, [&started] { started = true; });
+    QObject::connect(page, &QWebEnginePage::loadFinished, &loop, [&] {
+        if (!started)
+            return;
+        ended = true;
+        loop.quit();
+    });
+    QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    view.Navigate(url);
+    limit.start(limits.loadMs);
+    loop.exec();
+    if (!ended)
+        return view.Page() ? "页面加载超时" : "没有浏览器";
+    return FromQt(view.Page()->LastLoadFailure());
+}

@@ -1,0 +1,483 @@
+"""The sandbox marketplace's shop side: keyword and picture search, listing pages, item
+pages and the image host. Imported by server.py, whose docstring lists the pages and
+the control calls; everything here runs under the handler that server.py dispatches.
+
+Listing pages vary their markup from item to item the way real shop pages do, so a
+reader written against them cannot lean on one page's markers: lazy pictures behind
+data-src, data-original, data-lazy-src or a srcset that a script fills in only once
+the picture scrolls into view, links around the picture or a title link beside it,
+relative, absolute and protocol-relative URLs, badges inside a picture's link, and
+items appended only when the page is scrolled near its end.
+"""
+
+import hashlib
+import html
+import json
+import re
+import struct
+import urllib.parse
+import zlib
+
+SEARCH_PATH = "/search"
+PICTURE_SEARCH_PATH = "/search/image"
+PICTURE_RESULTS_PATH = "/search/image/results"
+ITEM_PATH = "/item.htm"
+PICTURE_PREFIX = "/p/"
+PLACEHOLDER_PATH = "/static/blank.gif"
+SHOP_SCRIPT_PATH = "/static/shop.js"
+SHOP_STYLE_PATH = "/static/shop.css"
+BADGES = {
+    "/static/badge-shop.png": (16, 16, (255, 80, 0)),
+    "/static/badge-new.png": (24, 24, (220, 30, 60)),
+    "/static/badge-guarantee.png": (120, 40, (60, 150, 60)),
+}
+DEFAULT_PER_PAGE = 20
+# Items a listing page holds in its markup; the rest arrive as the page is scrolled down.
+FIRST_SHOWN = 12
+MARKUP_VARIANTS = 6
+PICTURE_LOG_LIMIT = 2000
+DEMO_ITEMS = 48
+DEMO_SIDE = 480
+DEMO_WORDS = ["纯棉短袖T恤", "真皮男士钱包", "儿童保温杯", "陶瓷马克杯", "蓝牙耳机", "瑜伽垫",
+              "不锈钢炒锅", "帆布双肩包", "羊毛围巾", "复古台灯", "手工香皂", "运动水壶"]
+DEMO_SHOPS = ["晨光小铺", "山水家居", "木子旗舰店", "优品生活馆"]
+GIF = bytes.fromhex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b")
+
+STYLE = """
+body{margin:0;font:13px/1.6 "WenQuanYi Micro Hei","Microsoft YaHei",sans-serif;color:#333;background:#f4f4f4}
+.top{background:#ff5000;color:#fff;padding:8px 16px}
+.top form{display:inline-block;margin-left:16px}
+.top input[type=text]{width:320px;border:0;padding:4px 6px;font:inherit}
+.top a{color:#fff;margin-left:12px}
+.page{width:980px;margin:0 auto;background:#fff;padding:12px 20px 24px;min-height:420px}
+.grid{overflow:hidden;margin:0;padding:0;list-style:none}
+.card{float:left;width:220px;height:330px;margin:0 10px 14px 0;overflow:hidden}
+.card img.main{width:220px;height:220px;display:block;background:#eee}
+.card img.badge{position:absolute;margin:4px}
+.card .title{margin:4px 0;height:40px;overflow:hidden}
+.card .price{color:#ff5000;font-weight:bold}
+.pager{clear:both;padding:12px 0}
+.pager a,.pager span{margin-right:10px}
+.booth{float:left;width:420px}
+.booth #J_ImgBooth{width:400px;height:400px;display:block}
+.thumbs{list-style:none;padding:0;overflow:hidden}
+.thumbs li{float:left;margin-right:6px}
+.thumbs img{width:60px;height:60px}
+.detail{clear:both;padding-top:1600px}
+.detail img{display:block;width:600px;margin:10px 0}
+.empty{margin:60px 0;color:#999;font-size:16px}
+"""
+
+SCRIPT = r"""
+(function () {
+  'use strict';
+  var LAZY = ['data-src', 'data-original', 'data-lazy-src'];
+  function fill(img) {
+    if (img.getAttribute('data-filled')) return;
+    img.setAttribute('data-filled', '1');
+    for (var i = 0; i < LAZY.length; ++i)
+      if (img.hasAttribute(LAZY[i])) img.src = img.getAttribute(LAZY[i]);
+    if (img.hasAttribute('data-srcset')) img.srcset = img.getAttribute('data-srcset');
+  }
+  function inView(element) {
+    var box = element.getBoundingClientRect();
+    return box.bottom > -50 && box.top < window.innerHeight + 50;
+  }
+  // Half the pictures wait for an observer, the other half for the page's scroll events.
+  var observer = 'IntersectionObserver' in window ? new IntersectionObserver(function (entries) {
+    entries.forEach(function (entry) {
+      if (entry.isIntersecting) { fill(entry.target); observer.unobserve(entry.target); }
+    });
+  }) : null;
+  function watch(root) {
+    Array.prototype.forEach.call(root.querySelectorAll('img.lazy-io'), function (img) {
+      if (observer) observer.observe(img); else fill(img);
+    });
+  }
+  function onScroll() {
+    Array.prototype.forEach.call(document.querySelectorAll('img.lazy-scroll'), function (img) {
+      if (inView(img)) fill(img);
+    });
+    more();
+  }
+  var waiting = document.getElementById('J_MoreItems');
+  var queued = waiting ? JSON.parse(waiting.textContent) : [];
+  // The rest of the page's items come in small batches once the end is near, each a
+  // moment later, as if fetched.
+  var fetching = false;
+  function more() {
+    if (!queued.length || fetching) return;
+    var end = document.documentElement.scrollHeight - window.innerHeight - 400;
+    if (window.scrollY < end) return;
+    fetching = true;
+    setTimeout(function () {
+      var grid = document.getElementById('J_ItemList');
+      var holder = document.createElement('div');
+      holder.innerHTML = queued.splice(0, 8).join('');
+      var added = [];
+      while (holder.firstChild) { added.push(holder.firstChild); grid.appendChild(holder.firstChild); }
+      added.forEach(function (node) { if (node.nodeType === 1) watch(node); });
+      fetching = false;
+      onScroll();
+    }, 900);
+  }
+  watch(document);
+  window.addEventListener('scroll', onScroll, { passive: true });
+  onScroll();
+
+  var button = document.getElementById('J_PictureSearch');
+  var input = document.getElementById('J_PictureFile');
+  if (button && input) {
+    button.addEventListener('click', function () { input.value = ''; input.click(); });
+    input.addEventListener('change', function () {
+      var file = input.files && input.files[0];
+      if (!file) return;
+      var say = document.getElementById('J_Msg');
+      say.textContent = '正在搜索…';
+      fetch(button.getAttribute('data-action') + '?name=' + encodeURIComponent(file.name),
+            { method: 'POST', body: file, credentials: 'same-origin' })
+        .then(function (reply) { return reply.json(); })
+        .then(function (answer) {
+          if (!answer.results) throw new Error(answer.error || '搜索失败');
+          window.location.assign(answer.results);
+        })
+        .catch(function (error) { say.textContent = error.message || '搜索失败'; });
+    });
+  }
+})();
+"""
+
+
+def esc(text):
+    return html.escape(str(text), quote=True)
+
+
+def png(width, height, background, foreground=None):
+    """A PNG of one colour, with a centred square of another when given."""
+    rows = []
+    for y in range(height):
+        inside = foreground is not None and height // 4 <= y < height - height // 4
+        if inside:
+            side = width // 4
+            row = bytes(background) * side + bytes(foreground) * (width - 2 * side) + bytes(background) * side
+        else:
+            row = bytes(background) * width
+        rows.append(b"\x00" + row)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9))
+            + chunk(b"IEND", b""))
+
+
+def demo_colour(key):
+    digest = hashlib.sha256(key.encode("utf-8")).digest()
+    return (64 + digest[0] % 160, 64 + digest[1] % 160, 64 + digest[2] % 160)
+
+
+def demo_catalog():
+    items = []
+    for n in range(DEMO_ITEMS):
+        number = str(5200100 + n)
+        word = DEMO_WORDS[n % len(DEMO_WORDS)]
+        gallery = ["/p/demo-%d.png" % n] + ["/p/demo-%d-%d.png" % (n, k) for k in range(1, 4)]
+        items.append({"id": number, "title": "%s 第%d款" % (word, n // len(DEMO_WORDS) + 1),
+                      "shop": DEMO_SHOPS[n % len(DEMO_SHOPS)], "price": "%d.00" % (19 + 7 * n),
+                      "picture": gallery[0], "gallery": gallery, "details": ["/p/demo-%d-4.png" % n]})
+    return {"items": items, "pages": {"per_page": DEFAULT_PER_PAGE}, "keywords": {}, "picture_results": None}
+
+
+def demo_picture(path):
+    found = re.fullmatch(r"/p/demo-(\d+)(?:-(\d+))?\.png", path)
+    if not found:
+        return None
+    key = found.group(0)
+    return png(DEMO_SIDE, DEMO_SIDE, demo_colour(key), demo_colour(key + "#"))
+
+
+# ---- state kept on the sandbox ---------------------------------------------------------
+
+
+def reset(sandbox):
+    sandbox.catalog = demo_catalog()
+    sandbox.generated = {}
+    sandbox.picture_requests = []
+    sandbox.searches = []
+    sandbox.picture_searches = []
+
+
+def state(sandbox):
+    return {
+        "catalog": {"items": len(sandbox.catalog["items"]), "pages": sandbox.catalog["pages"]},
+        "picture_requests": sandbox.picture_requests,
+        "searches": sandbox.searches,
+        "picture_searches": sandbox.picture_searches,
+    }
+
+
+def set_catalog(sandbox, value):
+    """Replaces the catalog (called with the sandbox's lock held); (status, answer)."""
+    items = value.get("items", [])
+    if not isinstance(items, list):
+        return 400, {"error": "items must be a list"}
+    clean = []
+    for item in items:
+        if not isinstance(item, dict) or not str(item.get("id", "")).strip():
+            return 400, {"error": "every item needs an id"}
+        picture = str(item.get("picture", ""))
+        gallery = [str(p) for p in item.get("gallery", [picture] if picture else [])]
+        clean.append({"id": str(item["id"]), "title": str(item.get("title", "")), "shop": str(item.get("shop", "")),
+                      "price": str(item.get("price", "99.00")), "picture": picture or (gallery[0] if gallery else ""),
+                      "gallery": gallery, "details": [str(p) for p in item.get("details", [])]})
+    pages = dict(value.get("pages", {}))
+    try:
+        pages["per_page"] = max(1, int(pages.get("per_page", DEFAULT_PER_PAGE)))
+    except (TypeError, ValueError):
+        return 400, {"error": "per_page must be a number"}
+    keywords = {str(k): [str(i) for i in v] for k, v in dict(value.get("keywords", {})).items()}
+    results = value.get("picture_results")
+    sandbox.catalog = {"items": clean, "pages": pages, "keywords": keywords,
+                       "picture_results": [str(i) for i in results] if isinstance(results, list) else None}
+    return 200, {"items": len(clean)}
+
+
+# ---- pages -----------------------------------------------------------------------------
+
+
+def serve_get(handler, path, query):
+    """Serves the shop's GET pages; False when the path is not one of them."""
+    if path == SEARCH_PATH:
+        keywords = query.get("q", "")
+        with handler.sandbox.lock:
+            handler.sandbox.searches.append({"q": keywords, "page": page_number(query)})
+            items = keyword_results(handler.sandbox.catalog, keywords)
+        base = SEARCH_PATH + "?q=" + urllib.parse.quote(keywords, safe="")
+        listing(handler, "%s - 搜索" % keywords, keywords, items, base, page_number(query))
+    elif path == PICTURE_SEARCH_PATH:
+        picture_search_page(handler)
+    elif path == PICTURE_RESULTS_PATH:
+        with handler.sandbox.lock:
+            searches = handler.sandbox.picture_searches
+            known = query.get("s", "").isdigit() and 0 < int(query["s"]) <= len(searches)
+            items = picture_results(handler.sandbox.catalog) if known else []
+        if not known:
+            handler.send(404, "<h1>404 Not Found</h1>")
+        else:
+            listing(handler, "以图搜图的结果", "", items, PICTURE_RESULTS_PATH + "?s=" + query["s"],
+                    page_number(query))
+    elif path == ITEM_PATH:
+        item_page(handler, query)
+    elif path.startswith(PICTURE_PREFIX):
+        picture(handler, path)
+    elif path in BADGES:
+        width, height, colour = BADGES[path]
+        handler.send(200, png(width, height, colour), "image/png")
+    elif path == PLACEHOLDER_PATH:
+        handler.send(200, GIF, "image/gif")
+    elif path == SHOP_SCRIPT_PATH:
+        handler.send(200, SCRIPT, "text/javascript; charset=utf-8")
+    elif path == SHOP_STYLE_PATH:
+        handler.send(200, STYLE, "text/css; charset=utf-8")
+    else:
+        return False
+    return True
+
+
+def serve_post(handler, path, query):
+    """Takes the picture a search-by-picture page uploads; False for other paths."""
+    if path != PICTURE_SEARCH_PATH:
+        return False
+    data = handler.body()
+    if not data:
+        handler.send_json(200, {"error": "图片是空的"})
+        return True
+    with handler.sandbox.lock:
+        searches = handler.sandbox.picture_searches
+        searches.append({"n": len(searches) + 1, "name": query.get("name", ""), "size": len(data),
+                         "sha256": hashlib.sha256(data).hexdigest()})
+        number = len(searches)
+    handler.send_json(200, {"results": "%s?s=%d" % (PICTURE_RESULTS_PATH, number)})
+    return True
+
+
+def page_number(query):
+    text = query.get("page", "1")
+    return int(text) if text.isdigit() and int(text) > 0 else 1
+
+
+def keyword_results(catalog, keywords):
+    chosen = catalog["keywords"].get(keywords.strip())
+    if chosen is not None:
+        return items_by_id(catalog, chosen)
+    words = [w.lower() for w in keywords.split()]
+    return [item for item in catalog["items"] if not words or any(w in item["title"].lower() for w in words)]
+
+
+def picture_results(catalog):
+    chosen = catalog["picture_results"]
+    return list(catalog["items"]) if chosen is None else items_by_id(catalog, chosen)
+
+
+def items_by_id(catalog, numbers):
+    index = {item["id"]: item for item in catalog["items"]}
+    return [index[n] for n in numbers if n in index]
+
+
+def shell(handler, title, keywords, content):
+    text = ('<!DOCTYPE html>\n<html lang="zh-CN"><head><meta charset="utf-8"><title>%s</title>'
+            '<link rel="stylesheet" href="%s"></head>\n<body><div class="top">沙盒市场'
+            '<form action="%s" method="get" role="search"><input type="text" name="q" value="%s" '
+            'aria-label="搜索宝贝"> <button type="submit">搜索</button></form>'
+            '<a href="%s">以图搜图</a></div>\n<div class="page">%s</div>%s'
+            '<script src="%s"></script></body></html>\n'
+            % (esc(title), SHOP_STYLE_PATH, SEARCH_PATH, esc(keywords), PICTURE_SEARCH_PATH, content,
+               handler.stall_markup(), SHOP_SCRIPT_PATH))
+    handler.send(200, text)
+
+
+def image_url(handler, path, style):
+    """A picture's address as a page writes it: 'host' (absolute on the image host),
+    'protocol' (protocol-relative on the image host) or 'local' (as given)."""
+    if path.startswith(("http:", "https:", "//")) or style == "local":
+        return path
+    host = "img.localhost:%d" % handler.sandbox.port
+    return ("//%s%s" if style == "protocol" else "http://%s%s") % (host, path)
+
+
+def card(handler, item, position):
+    """One item of a listing, in one of the markup variants a marketplace mixes."""
+    port = handler.sandbox.port
+    number, title, picture = item["id"], esc(item["title"]), item["picture"]
+    price = '<p class="price">¥%s</p>' % esc(item["price"])
+    shop = '<a class="shop" href="/shop.htm?user_id=%d">%s</a>' % (7000 + position, esc(item["shop"]))
+    variant = position % MARKUP_VARIANTS
+    if variant == 0:
+        # data-src seen by an observer; the title is a link of its own under the picture.
+        link = "/item.htm?id=%s&amp;spm=list.%d" % (number, position)
+        body = ('<a href="%s" target="_blank"><img class="main lazy-io" src="%s" data-src="%s" width="220" '
+                'height="220"></a><p class="title"><a href="%s">%s</a></p>%s%s'
+                % (link, PLACEHOLDER_PATH, esc(image_url(handler, picture, "local")), link, title, price, shop))
+    elif variant == 1:
+        # data-original filled on scroll; picture and title inside one absolute link.
+        link = "http://127.0.0.1:%d/item.htm?spm=a1z10.%d&amp;id=%s" % (port, position, number)
+        body = ('<a class="pic-title" href="%s"><img data-original="%s" alt="" class="main lazy-scroll" src="%s">'
+                '<span class="title">%s</span></a>%s%s'
+                % (link, esc(image_url(handler, picture, "host")), PLACEHOLDER_PATH, title, price, shop))
+    elif variant == 2:
+        # data-lazy-src, protocol-relative link and picture; the title only in the picture's title.
+        link = "//127.0.0.1:%d/item.htm?id=%s" % (port, number)
+        body = ('<a href="%s"><img title="%s" src="%s" class="main lazy-io" data-lazy-src="%s"></a>%s'
+                % (link, title, PLACEHOLDER_PATH, esc(image_url(handler, picture, "protocol")), price))
+    elif variant == 3:
+        # A srcset that only exists once the picture has been scrolled into view.
+        sizes = "%s?w=160 160w, %s 800w, %s?w=320 320w" % (
+            image_url(handler, picture, "local"), image_url(handler, picture, "protocol"),
+            image_url(handler, picture, "host"))
+        body = ('<a href="/item.htm?id=%s"><img class="main lazy-scroll" src="%s" data-srcset="%s" sizes="220px" '
+                'alt="%s"></a>%s' % (number, PLACEHOLDER_PATH, esc(sizes), title, price))
+    elif variant == 4:
+        # A badge ahead of the picture inside the link, a srcset from the start, the title beside.
+        link = "/item.htm?ID=%s" % number
+        sizes = "%s?w=240 240w, %s 480w" % (image_url(handler, picture, "host"), image_url(handler, picture, "host"))
+        body = ('<a href="%s"><img class="badge" src="/static/badge-new.png" width="24" height="24" alt="新品">'
+                '<img class="main" srcset="%s" src="%s?w=240" alt=""></a><div class="title"><a href="%s" '
+                'title="%s">%s</a></div>%s'
+                % (link, esc(sizes), esc(image_url(handler, picture, "host")), link, title, title, price))
+    else:
+        # A plain picture the browser itself loads late; the title is marked up inside the link.
+        link = "/item.htm?spm=x&amp;id=%s#detail" % number
+        body = ('<a href="%s"><img src="%s" class="main" loading="lazy" width="220" height="220" alt="商品图">'
+                '<em class="title">%s</em></a>%s%s'
+                % (link, esc(image_url(handler, picture, "host")), title, price, shop))
+    return '<li class="card">%s</li>' % body
+
+
+def listing(handler, title, keywords, items, base, page):
+    with handler.sandbox.lock:
+        per_page = handler.sandbox.catalog["pages"]["per_page"]
+    pages = max(1, (len(items) + per_page - 1) // per_page)
+    first = (page - 1) * per_page
+    shown = items[first:first + per_page]
+    cards = [card(handler, item, first + i) for i, item in enumerate(shown)]
+    if not cards:
+        content = '<p class="empty">没有找到相关的宝贝</p>'
+    else:
+        content = ('<p>共 %d 件宝贝</p><a href="/promo.htm?from=list"><img src="/static/badge-guarantee.png" '
+                   'alt="品质保证"></a><ul class="grid" id="J_ItemList">%s</ul>'
+                   '<script type="application/json" id="J_MoreItems">%s</script>%s'
+                   % (len(items), "".join(cards[:FIRST_SHOWN]),
+                      json.dumps(cards[FIRST_SHOWN:]).replace("</", "<\\/"), pager(base, page, pages)))
+    shell(handler, title, keywords, content)
+
+
+def pager(base, page, pages):
+    """Page links; odd pages mark the next one with rel=next, even pages only by its words."""
+    parts = []
+    if page > 1:
+        parts.append('<a href="%s&amp;page=%d">上一页</a>' % (esc(base), page - 1))
+    for n in range(1, pages + 1):
+        parts.append('<span>%d</span>' % n if n == page else '<a href="%s&amp;page=%d">%d</a>' % (esc(base), n, n))
+    if page < pages:
+        if page % 2:
+            parts.append('<a rel="next" href="%s&amp;page=%d" aria-label="下一页">&gt;</a>' % (esc(base), page + 1))
+        else:
+            parts.append('<a class="next" href="%s&amp;page=%d">下一页</a>' % (esc(base), page + 1))
+    return '<div class="pager">%s</div>' % "".join(parts)
+
+
+def picture_search_page(handler):
+    content = ('<h1>以图搜图</h1><p>上传一张图片，找出用了同样图片的宝贝。</p>'
+               '<button id="J_PictureSearch" type="button" data-action="%s">上传图片</button>'
+               '<input id="J_PictureFile" type="file" accept="image/*" style="display:none" aria-label="图片">'
+               '<p class="msg" id="J_Msg"></p>' % PICTURE_SEARCH_PATH)
+    shell(handler, "以图搜图", "", content)
+
+
+def item_page(handler, query):
+    number = query.get("id", "")
+    with handler.sandbox.lock:
+        found = [item for item in handler.sandbox.catalog["items"] if item["id"] == number]
+    if not found:
+        return handler.send(404, "<h1>宝贝不存在</h1>")
+    item = found[0]
+    gallery = item["gallery"] or [item["picture"]]
+    thumbs = []
+    for k, path in enumerate(gallery):
+        url = esc(image_url(handler, path, "host"))
+        # Thumbnails past the first few load only once they are seen.
+        if k < 3:
+            thumbs.append('<li><img src="%s" alt=""></li>' % url)
+        else:
+            thumbs.append('<li><img class="lazy-io" src="%s" data-src="%s" alt=""></li>' % (PLACEHOLDER_PATH, url))
+    details = "".join('<img class="lazy-scroll" src="%s" data-original="%s" alt="">'
+                      % (PLACEHOLDER_PATH, esc(image_url(handler, path, "protocol"))) for path in item["details"])
+    content = ('<div class="booth"><img id="J_ImgBooth" src="%s" alt="%s"><ul class="thumbs" id="J_UlThumb">%s</ul>'
+               '</div><h1>%s</h1><p><img src="/static/badge-shop.png" width="16" height="16" alt=""> %s</p>'
+               '<p class="price">¥%s</p><p><img src="/static/badge-guarantee.png" alt="品质保证"></p>'
+               '<div class="detail" id="J_Detail">%s</div>'
+               % (esc(image_url(handler, gallery[0], "host")), esc(item["title"]), "".join(thumbs),
+                  esc(item["title"]), esc(item["shop"]), esc(item["price"]), details))
+    shell(handler, item["title"], "", content)
+
+
+def picture(handler, path):
+    """The image host: planted files first, then the demo pictures; every request noted."""
+    sb = handler.sandbox
+    with sb.lock:
+        sb.picture_requests.append({"path": handler.path, "host": handler.headers.get("Host", ""),
+                                    "referer": handler.headers.get("Referer", ""),
+                                    "cookie": bool(handler.headers.get("Cookie"))})
+        del sb.picture_requests[:-PICTURE_LOG_LIMIT]
+        served = sb.files.get(path)
+        data = sb.generated.get(path)
+    if served is not None:
+        return handler.send(200, served[0], served[1])
+    if data is None:
+        data = demo_picture(path)
+        if data is None:
+            return handler.send(404, "<h1>404 Not Found</h1>")
+        with sb.lock:
+            sb.generated[path] = data
+    handler.send(200, data, "image/png")

@@ -1,0 +1,378 @@
+// The finder's readers of listing and item pages, in the real browser: hand-written
+// pages in the manner of other marketplaces, and the sandbox's own search, picture
+// search and item pages on a catalog each test plants.
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include "base/ItemNumbers.h"
+#include "browser/BrowserPage.h"
+#include "browser/BrowserView.h"
+#include "browser/HtmlDocument.h"
+#include "browser/PageDriver.h"
+#include "find/ItemPageReader.h"
+#include "find/ListingReader.h"
+#include "find/PageLoad.h"
+#include "support/BrowserTesting.h"
+#include "support/ChooserAnswer.h"
+#include "support/Marketplace.h"
+#include "support/TestSupport.h"
+
+static auto* const environment = ::testing::AddGlobalTestEnvironment(new BrowserTestEnvironment);
+
+static std::ostream& operator<<(std::ostream& out, const ListingItem& item)
+{
+    return out << "{" << item.itemNumber << ", " << item.link << ", " << item.picture << ", " << item.title << "}";
+}
+
+namespace {
+
+const QString HtmlType = QStringLiteral("text/html; charset=utf-8");
+
+QByteArray Png(int width, int height, const QColor& colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class PageReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(market.Started());
+        // Tall enough for a few rows of a listing, short enough that reading means scrolling.
+        ASSERT_TRUE(view.Create(TestHost(), 0, 0, 1000, 600, ViewStyle::None, 0));
+        document = DocumentRef(view.View());
+    }
+    void TearDown() override { view.CloseView(); }
+
+    // Serves html at path, with "{port}" standing for the sandbox's port, and shows it.
+    bool Show(const QString& path, QString html)
+    {
+        html.replace(QStringLiteral("{port}"), QString::number(market.Port()));
+        return market.ServeFile(path, html.toUtf8(), HtmlType) && LoadPage(view, market.Url(path.toStdString())).empty();
+    }
+    std::string Url(const char* path) const { return market.Url(path); }
+    std::string Picture(const char* path) const { return market.PictureUrl(path); }
+
+    Marketplace market;
+    BrowserView view;
+    DocumentRef document;
+};
+
+// Links, pictures and titles the way other shops write them. Pictures that do not
+// exist leave the choice to the markup alone; the two that do show their natural size.
+TEST_F(PageReaderTest, ListingVariantsReadRight)
+{
+    ASSERT_TRUE(market.ServeFile(QStringLiteral("/fx/big.png"), Png(300, 300, Qt::red), QStringLiteral("image/png")));
+    ASSERT_TRUE(market.ServeFile(QStringLiteral("/fx/badge.png"), Png(24, 24, Qt::blue), QStringLiteral("image/png")));
+    ASSERT_TRUE(Show(QStringLiteral("/shop/list/index.htm"), QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=utf-8><title>list</title></head><body>"
+        "<div><a href=\"../../item.htm?id=101\"><img src=\"/static/blank.gif\" data-src=\"pic/101.jpg\"></a>"
+        "<a href=\"/item.htm?id=101&amp;from=title\">  连衣裙\n 一号 </a></div>"
+        "<a href=\"http://127.0.0.1:{port}/item.htm?id=102\"><img data-original=\"http://img.localhost:{port}/p/102.jpg\""
+        " src=\"/static/blank.gif\" alt=\"二号\"></a>"
+        "<a href=\"//127.0.0.1:{port}/item.htm?spm=1&amp;ID=103#x\"><img data-lazy-src=\"//img.localhost:{port}/p/103.jpg\""
+        " title=\"三号\" src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\"></a>"
+        "<a href=\"/item.htm?id=104\"><img src=\"/static/blank.gif\" data-src=\"/p/104-data.jpg\" alt=\"四号\""
+        " srcset=\"s/104-300.jpg 300w,s/104-900.jpg 900w, s/104-600.jpg 600w\"></a>"
+        "<a href=\"/item.htm?id=105\" title=\"五号\"><img src=\"/fx/big.png\" data-src=\"/fx/missing.jpg\"></a>"
+        "<a href=\"/item.htm?id=106\"><img src=\"/fx/badge.png\" width=24 height=24 alt=\"新\">"
+        "<img src=\"/static/blank.gif\" data-src=\"/p/106.jpg\" width=200 height=200> 六号</a>"
+        "<a href=\"/item.htm?id=107\">七号没有图片</a>"
+        "<a href=\"/promo.htm?from=1\"><img src=\"/p/promo.jpg\"></a>"
+        "<a href=\"/shop.htm?user_id=108\"><img src=\"/p/shop.jpg\"></a>"
+        "<a href=\"/item.htm?id=abc\"><img src=\"/p/abc.jpg\"></a>"
+        "<a href=\"javascript:void(0)?id=5\"><img src=\"/p/script.jpg\"></a>"
+        "<a href=\"/item.htm?id=101\"><img src=\"/p/101-again.jpg\" alt=\"又一个\"></a>"
+        "<a href=\"/item.htm?id=109\"><picture><source srcset=\"/p/109-1000.webp 1000w, /p/109-500.webp 500w\">"
+        "<img src=\"/p/109.jpg\" alt=\"九号\"></picture></a>"
+        "<p><a rel=\"prev\" href=\"?page=0\">上一页</a> <a href=\"?page=2\" rel=\"nofollow next\">›</a></p>"
+        "</body></html>")));
+
+    const ListingPage page = ListingReader(document).Read();
+    EXPECT_TRUE(page.read);
+    EXPECT_TRUE(page.scrolledToEnd);
+    const std::vector<ListingItem> expected = {
+        {"101", Url("/item.htm?id=101"), Url("/shop/list/pic/101.jpg"), "连衣裙 一号"},
+        {"102", Url("/item.htm?id=102"), Picture("/p/102.jpg"), "二号"},
+        {"103", Url("/item.htm?spm=1&ID=103#x"), Picture("/p/103.jpg"), "三号"},
+        {"104", Url("/item.htm?id=104"), Url("/shop/list/s/104-900.jpg"), "四号"},
+        {"105", Url("/item.htm?id=105"), Url("/fx/big.png"), "五号"},
+        {"106", Url("/item.htm?id=106"), Url("/p/106.jpg"), "六号"},
+        {"109", Url("/item.htm?id=109"), Url("/p/109-1000.webp"), "九号"},
+    };
+    EXPECT_EQ(page.items, expected);
+    EXPECT_EQ(page.nextPage, Url("/shop/list/index.htm?page=2"));
+}
+
+// A page that keeps its body still and scrolls a box the size of the window, its
+// pictures' srcset set only once they are seen.
+TEST_F(PageReaderTest, PageScrollingAnInnerBoxIsScrolledToItsEnd)
+{
+    QString items;
+    std::vector<ListingItem> expected;
+    for (int n = 0; n < 30; ++n) {
+        items += QStringLiteral("<a href=\"/item.htm?id=%1\"><img class=lazy src=\"/static/blank.gif\" "
+                                "data-srcset=\"/p/%1-big.jpg 900w, /p/%1.jpg 300w\" alt=\"第%1件\"></a>").arg(n + 1);
+        const std::string number = std::to_string(n + 1);
+        expected.push_back({number, Url(("/item.htm?id=" + number).c_str()), Url(("/p/" + number + "-big.jpg").c_str()),
+                            "第" + number + "件"});
+    }
+    ASSERT_TRUE(Show(QStringLiteral("/app/list.htm"), QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=utf-8><style>html,body{margin:0;height:100%;overflow:hidden}"
+        "#box{height:100%;overflow-y:auto}img{display:block;width:200px;height:200px}</style></head><body>"
+        "<div id=box>%1</div><script>"
+        "var seen = new IntersectionObserver(function (entries) { entries.forEach(function (e) {"
+        "  if (e.isIntersecting) { e.target.srcset = e.target.getAttribute('data-srcset'); seen.unobserve(e.target); }"
+        "}); });"
+        "document.querySelectorAll('img.lazy').forEach(function (i) { seen.observe(i); });"
+        "</script></body></html>").arg(items)));
+
+    const ListingPage page = ListingReader(document).Read();
+    EXPECT_TRUE(page.scrolledToEnd);
+    EXPECT_EQ(page.items, expected);
+}
+
+TEST_F(PageReaderTest, NextPageByItsWordsAndNoneOnTheLastPage)
+{
+    const struct {
+        const char* markup;
+        const char* next;
+    } cases[] = {
+        // The words alone, blanks and an arrow around them; a disabled one before it.
+        {"<a href=\"javascript:;\">下一页</a><a href=\"/item.htm?id=1\">下一页说明</a>"
+         "<a class=n href=\"three.htm\"> 下一页 &gt; </a>", "/shop/list/three.htm"},
+        // rel=next comes first, wherever it stands.
+        {"<a href=\"four.htm\">下一页</a><a rel=next href=\"five.htm\">5</a>", "/shop/list/five.htm"},
+        // The last page: its "next" leads nowhere, or back to the page itself.
+        {"<span>下一页</span><a>下一页</a><a href=\"page.htm\">下一页</a>", ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Show(QStringLiteral("/shop/list/page.htm"), QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=utf-8></head><body>"
+            "<a href=\"/item.htm?id=7\"><img src=\"/p/7.jpg\" alt=\"七\"></a>%1</body></html>").arg(QString::fromUtf8(c.markup))));
+        const ListingPage page = ListingReader(document).Read();
+        ASSERT_EQ(page.items.size(), 1u) << c.markup;
+        EXPECT_EQ(page.nextPage, *c.next ? Url(c.next) : std::string()) << c.markup;
+    }
+}
+
+class CatalogTest : public PageReaderTest {
+protected:
+    // Plants count items titled "<word> n", each with a picture of its own colour.
+    QJsonArray PlantItems(const QString& word, int count, int firstNumber)
+    {
+        QJsonArray items;
+        for (int n = 0; n < count; ++n) {
+            const QString number = QString::number(firstNumber + n);
+            const QString path = QStringLiteral("/p/item-%1.png").arg(number);
+            EXPECT_TRUE(market.ServeFile(path, Png(300, 300, QColor::fromHsv(n * 7 % 360, 200, 200)),
+                                         QStringLiteral("image/png")));
+            items.append(QJsonObject{{"id", number}, {"title", QStringLiteral("%1 %2").arg(word).arg(n)},
+                                     {"shop", QStringLiteral("小店")}, {"picture", path},
+                                     {"gallery", QJsonArray{path}}});
+        }
+        return items;
+    }
+    // The picture's address as the listing puts it: relative in the first of its six
+    // kinds of markup, on the image host in the others.
+    std::string ListedPicture(int position, const std::string& number) const
+    {
+        const std::string path = "/p/item-" + number + ".png";
+        return position % 6 == 0 ? market.Url(path) : market.PictureUrl(path);
+    }
+};
+
+TEST_F(CatalogTest, KeywordSearchIsReadPageByPage)
+{
+    QJsonArray items = PlantItems(QStringLiteral("连衣裙"), 45, 5200100);
+    for (const QJsonValue& other : PlantItems(QStringLiteral("牛仔裤"), 3, 5300100))
+        items.insert(10, other); // other words between them
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items}, {"pages", QJsonObject{{"per_page", 20}}}}));
+
+    ASSERT_EQ(LoadPage(view, market.SearchUrl(QStringLiteral("连衣裙"))), "");
+    // Unscrolled, the page holds only its first items, and lazy ones without their picture.
+    const ListingPage unscrolled = ListingReader(document).ReadAsShown();
+    EXPECT_EQ(unscrolled.items.size(), 12u);
+    ASSERT_GE(unscrolled.items.size(), 10u);
+    EXPECT_NE(unscrolled.items[9].picture, ListedPicture(9, "5200109")); // its srcset comes once seen
+
+    // Room for a busy machine's late timers: the late items come 0.9 s after the end nears.
+    ReadLimits limits;
+    limits.endQuietMs = 3000;
+    std::vector<std::string> pages;
+    std::vector<ListingItem> found;
+    for (std::string next = market.SearchUrl(QStringLiteral("连衣裙")); !next.empty() && pages.size() < 5;) {
+        pages.push_back(next);
+        ASSERT_EQ(LoadPage(view, next), "") << next;
+        const ListingPage page = ListingReader(document, limits).Read();
+        EXPECT_TRUE(page.scrolledToEnd) << next;
+        found.insert(found.end(), page.items.begin(), page.items.end());
+        next = page.nextPage;
+    }
+    // rel=next from the first page, the words "下一页" from the second, none on the third.
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[1], market.SearchUrl(QStringLiteral("连衣裙")) + "&page=2");
+    EXPECT_EQ(pages[2], market.SearchUrl(QStringLiteral("连衣裙")) + "&page=3");
+    ASSERT_EQ(found.size(), 45u);
+    for (int n = 0; n < 45; ++n) {
+        const std::string number = std::to_string(5200100 + n);
+        EXPECT_EQ(found[n].itemNumber, number);
+        EXPECT_EQ(ItemNumberOfLink(found[n].link), number) << found[n];
+        EXPECT_EQ(found[n].link.rfind(market.Url("/item.htm?"), 0), 0u) << found[n];
+        EXPECT_EQ(found[n].picture, ListedPicture(n, number)) << "position " << n;
+        EXPECT_EQ(found[n].title, "连衣裙 " + std::to_string(n));
+    }
+
+    const QJsonObject state = market.State();
+    EXPECT_EQ(state["searches"].toArray().first().toObject()["q"].toString(), QStringLiteral("连衣裙"));
+    // The image host saw the browser's requests, each with the page as its referrer.
+    bool fromImageHost = false;
+    for (const QJsonValue& request : state["picture_requests"].toArray()) {
+        const QJsonObject r = request.toObject();
+        if (r["host"].toString().startsWith(QStringLiteral("img.localhost:"))) {
+            fromImageHost = true;
+            EXPECT_TRUE(r["referer"].toString().startsWith(QString::fromStdString(market.Url("/")))) << r["path"].toString().toStdString();
+        }
+    }
+    EXPECT_TRUE(fromImageHost);
+}
+
+TEST_F(CatalogTest, KeywordSearchReturnsWhatTheCatalogSays)
+{
+    QJsonArray items = PlantItems(QStringLiteral("红色外套"), 3, 4400100);
+    for (const QJsonValue& other : PlantItems(QStringLiteral("蓝色 Jacket"), 3, 4400200))
+        items.append(other);
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{
+        {"items", items}, {"keywords", QJsonObject{{"同款", QJsonArray{"4400201", "4400102", "4400999"}}}}}));
+    const struct {
+        const char* words;
+        std::vector<std::string> numbers;
+    } cases[] = {
+        {"同款", {"4400201", "4400102"}}, // the catalog's list for exactly these words, unknown numbers left out
+        {"jacket 外套", {"4400100", "4400101", "4400102", "4400200", "4400201", "4400202"}}, // any word, any case
+        {"蓝色  ", {"4400200", "4400201", "4400202"}},
+        {"", {"4400100", "4400101", "4400102", "4400200", "4400201", "4400202"}},
+        {"绿色", {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(LoadPage(view, market.SearchUrl(QString::fromUtf8(c.words))), "") << c.words;
+        std::vector<std::string> numbers;
+        for (const ListingItem& item : ListingReader(document).ReadAsShown().items)
+            numbers.push_back(item.itemNumber);
+        EXPECT_EQ(numbers, c.numbers) << c.words;
+    }
+}
+
+TEST_F(CatalogTest, PictureSearchUploadsThePictureAndListsItsResults)
+{
+    QJsonArray items = PlantItems(QStringLiteral("手表"), 8, 7700100);
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items},
+                                              {"picture_results", QJsonArray{"7700105", "7700101", "7700199"}}}));
+    const QString own = WriteTestPicture(QStringLiteral("own.png"), Qt::darkGreen, 240);
+    ASSERT_EQ(LoadPage(view, market.Url(Marketplace::PictureSearchPath)), "");
+
+    PageDriver driver;
+    ASSERT_TRUE(driver.AttachToWindow(view.GetHandle()));
+    ChooserAnswer answer(view.Page());
+    answer.Expect(own);
+    ASSERT_TRUE(WaitForLoad(view.Page(), [&] { driver.ClickButton("J_PictureSearch", PageDriver::ById); }));
+    EXPECT_TRUE(answer.Answered());
+
+    const ListingPage page = ListingReader(document).Read();
+    std::vector<std::string> numbers;
+    for (const ListingItem& item : page.items)
+        numbers.push_back(item.itemNumber);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"7700105", "7700101"})); // an unknown number is left out
+    EXPECT_EQ(page.nextPage, "");
+    const QJsonArray searches = market.State()["picture_searches"].toArray();
+    ASSERT_EQ(searches.size(), 1);
+    EXPECT_EQ(searches[0].toObject()["name"].toString(), QStringLiteral("own.png"));
+    EXPECT_EQ(searches[0].toObject()["sha256"].toString(),
+              QCryptographicHash::hash(ReadFileBytes(own), QCryptographicHash::Sha256).toHex());
+}
+
+// A page whose load never ends (a picture of one pixel that never comes) is still read,
+// and each of its scroll steps settles without waiting for that picture.
+TEST_F(CatalogTest, PageThatNeverFinishesLoadingIsReadAllTheSame)
+{
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", PlantItems(QStringLiteral("围巾"), 16, 6600100)}}));
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("never-completes")));
+    ReadLimits limits;
+    limits.loadMs = 2000;
+    EXPECT_EQ(LoadPage(view, market.SearchUrl(QStringLiteral("围巾")), limits), "页面加载超时");
+    ASSERT_TRUE(WaitUntil([&] { return ListingReader(document).ReadAsShown().items.size() == 12; }));
+
+    // Were the pixel waited for, every step would take the whole settle limit.
+    limits.settleMs = 60000;
+    limits.scrollMs = 120000;
+    const ListingPage page = ListingReader(document, limits).Read();
+    EXPECT_TRUE(page.scrolledToEnd);
+    ASSERT_EQ(page.items.size(), 16u);
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(page.items[n].picture, ListedPicture(n, std::to_string(6600100 + n))) << n;
+
+    // The next load is not taken for the end of the one it cuts short.
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("never-completes"), QJsonValue::Null));
+    ASSERT_EQ(LoadPage(view, market.Url("/item.htm?id=6600103")), "");
+    EXPECT_EQ(document.CallText("return document.readyState;"), "complete");
+    EXPECT_EQ(ItemPageReader(document).Read(), std::vector<std::string>{market.PictureUrl("/p/item-6600103.png")});
+}
+
+// Gallery pictures of every size, the later thumbnails and the description's pictures
+// loaded only once seen; badges and icons on the page besides.
+TEST_F(CatalogTest, ItemPageGivesItsPicturesOfAtLeast200Pixels)
+{
+    const struct {
+        const char* path;
+        int width, height;
+        bool taken;
+    } gallery[] = {
+        {"/p/main.png", 800, 800, true},  {"/p/wide.png", 400, 200, true},   {"/p/narrow.png", 199, 400, false},
+        {"/p/small.png", 150, 150, false}, {"/p/lazy.png", 250, 250, true},  {"/p/main.png", 800, 800, false},
+    };
+    QJsonArray paths;
+    std::vector<std::string> expected;
+    for (const auto& g : gallery) {
+        ASSERT_TRUE(market.ServeFile(QString::fromUtf8(g.path), Png(g.width, g.height, Qt::gray), QStringLiteral("image/png")));
+        paths.append(QString::fromUtf8(g.path));
+        if (g.taken)
+            expected.push_back(market.PictureUrl(g.path));
+    }
+    ASSERT_TRUE(market.ServeFile(QStringLiteral("/p/detail.png"), Png(600, 900, Qt::white), QStringLiteral("image/png")));
+    expected.push_back(market.PictureUrl("/p/detail.png"));
+    // Many pictures: only the first 30 are taken.
+    QJsonArray many;
+    std::vector<std::string> first30;
+    const QByteArray picture = Png(220, 220, Qt::yellow);
+    for (int n = 0; n < 34; ++n) {
+        const QString path = QStringLiteral("/p/many-%1.png").arg(n);
+        ASSERT_TRUE(market.ServeFile(path, picture, QStringLiteral("image/png")));
+        many.append(path);
+        if (n < 30)
+            first30.push_back(market.PictureUrl(path.toStdString()));
+    }
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", QJsonArray{
+        QJsonObject{{"id", "880001"}, {"title", "相机"}, {"gallery", paths}, {"details", QJsonArray{"/p/detail.png"}}},
+        QJsonObject{{"id", "880002"}, {"title", "镜头"}, {"gallery", many}}}}}));
+
+    ASSERT_EQ(LoadPage(view, market.Url("/item.htm?id=880001")), "");
+    EXPECT_EQ(ItemPageReader(document).Read(), expected);
+    ASSERT_EQ(LoadPage(view, market.Url("/item.htm?id=880002")), "");
+    EXPECT_EQ(ItemPageReader(document).Read(), first30);
+
+    // A page that is not there says so; reading it finds nothing.
+    EXPECT_EQ(LoadPage(view, market.Url("/item.htm?id=880003")), "HTTP 404");
+    EXPECT_TRUE(ItemPageReader(document).Read().empty());
+}
+
+} // namespace
