@@ -1,0 +1,512 @@
+#include "shell/FinderWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <unordered_set>
+
+#include "base/ItemNumbers.h"
+#include "base/ProfileFile.h"
+#include "base/ProgramInfo.h"
+#include "base/ProgramSettings.h"
+#include "base/TextCodec.h"
+#include "base/TextSplit.h"
+#include "browser/PageDriver.h"
+#include "find/FindsFile.h"
+#include "find/PageLoad.h"
+#include "images/Thumbnail.h"
+
+namespace {
+
+constexpr int IconSide = 64;
+constexpr const char* PictureFilter = "图片 (*.jpg *.jpeg *.png *.webp *.bmp *.gif)";
+
+enum Column { Tick, Candidate, Original, Similarity, Conclusion, Link, Title, Columns };
+
+const char* MarkText(ItemMark mark)
+{
+    switch (mark) {
+    case ItemMark::OwnItem:
+        return "自己的商品";
+    case ItemMark::Complained:
+        return "已投诉";
+    case ItemMark::InBox:
+        return "已在列表中";
+    case ItemMark::None:
+        break;
+    }
+    return "";
+}
+
+// A preview of a picture file, the side at most IconSide, within the decode budget.
+QIcon FileIcon(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QImage picture = LoadPictureHandle(&file);
+    if (picture.isNull())
+        return {};
+    return QIcon(QPixmap::fromImage(picture.scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+QPushButton* Button(const char* text, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setAccessibleName(button->text());
+    return button;
+}
+
+// Stops the search when the window is closed; the window itself stays for the next showing.
+class CloseWatch : public QObject {
+public:
+    CloseWatch(QObject* parent, std::function<void()> closed) : QObject(parent), closed_(std::move(closed)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && closed_)
+            closed_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> closed_;
+};
+
+std::string SettingOr(const std::string& configPath, const char* key, const std::string& fallback)
+{
+    const std::string value = ReadProfileString(configPath, "find", key);
+    return value.empty() ? fallback : value;
+}
+
+} // namespace
+
+FinderWindow::FinderWindow(Context context) : context_(std::move(context)) {}
+
+FinderWindow::~FinderWindow()
+{
+    Close();
+}
+
+QWidget* FinderWindow::Window() const
+{
+    return window_.get();
+}
+
+void FinderWindow::Show()
+{
+    if (!window_)
+        Build();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void FinderWindow::Close()
+{
+    StopSearch();
+    view_.CloseView();
+    window_.reset();
+}
+
+void FinderWindow::Build()
+{
+    window_ = std::make_unique<QWidget>(nullptr, Qt::Window);
+    QWidget* window = window_.get();
+    window->setWindowTitle(QStringLiteral("查找盗图"));
+    window->setAccessibleName(QStringLiteral("查找盗图"));
+    window->resize(1240, 780);
+    window->installEventFilter(new CloseWatch(window, [this] { StopSearch(); }));
+
+    auto* split = new QSplitter(Qt::Horizontal, window);
+    auto* outer = new QHBoxLayout(window);
+    outer->setContentsMargins(6, 6, 6, 6);
+    outer->addWidget(split);
+
+    auto* left = new QWidget(split);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* originalsLabel = new QLabel(QStringLiteral("原图："), left);
+    column->addWidget(originalsLabel);
+    originalList_ = new QListWidget(left);
+    originalList_->setViewMode(QListView::IconMode);
+    originalList_->setIconSize(QSize(IconSide, IconSide));
+    originalList_->setFixedHeight(IconSide + 34);
+    originalList_->setFlow(QListView::LeftToRight);
+    originalList_->setWrapping(false);
+    originalList_->setAccessibleName(QStringLiteral("原图"));
+    column->addWidget(originalList_);
+    auto* originalButtons = new QHBoxLayout;
+    QPushButton* addPictures = Button("添加图片", left);
+    QPushButton* addFolder = Button("添加文件夹", left);
+    QPushButton* remove = Button("移除原图", left);
+    originalButtons->addWidget(addPictures);
+    originalButtons->addWidget(addFolder);
+    originalButtons->addWidget(remove);
+    originalButtons->addStretch();
+    column->addLayout(originalButtons);
+
+    auto* sources = new QHBoxLayout;
+    auto* keywordsLabel = new QLabel(QStringLiteral("搜索词"), left);
+    keywords_ = new QLineEdit(left);
+    keywords_->setAccessibleName(QStringLiteral("搜索词"));
+    keywordsLabel->setBuddy(keywords_);
+    imageSearch_ = new QCheckBox(QStringLiteral("以图搜索"), left);
+    imageSearch_->setAccessibleName(imageSearch_->text());
+    currentPage_ = new QCheckBox(QStringLiteral("扫描当前网页"), left);
+    currentPage_->setAccessibleName(currentPage_->text());
+    auto* pagesLabel = new QLabel(QStringLiteral("页数"), left);
+    pages_ = new QSpinBox(left);
+    pages_->setRange(1, 10);
+    pages_->setValue(std::clamp(std::atoi(SettingOr(context_.configPath, "pages", "3").c_str()), 1, 10));
+    pages_->setAccessibleName(QStringLiteral("页数"));
+    pagesLabel->setBuddy(pages_);
+    sources->addWidget(keywordsLabel);
+    sources->addWidget(keywords_, 1);
+    sources->addWidget(imageSearch_);
+    sources->addWidget(currentPage_);
+    sources->addWidget(pagesLabel);
+    sources->addWidget(pages_);
+    column->addLayout(sources);
+
+    auto* searchRow = new QHBoxLayout;
+    start_ = Button("开始查找", left);
+    stop_ = Button("停止", left);
+    stop_->setEnabled(false);
+    progress_ = new QProgressBar(left);
+    progress_->setAccessibleName(QStringLiteral("进度"));
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setFormat(QStringLiteral("页面 0 · 图片 0"));
+    searchRow->addWidget(start_);
+    searchRow->addWidget(stop_);
+    searchRow->addWidget(progress_, 1);
+    column->addLayout(searchRow);
+    status_ = new QLabel(left);
+    status_->setAccessibleName(QStringLiteral("状态"));
+    status_->setWordWrap(true);
+    column->addWidget(status_);
+
+    table_ = new QTableWidget(0, Columns, left);
+    table_->setAccessibleName(QStringLiteral("查找结果"));
+    table_->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("候选图片"), QStringLiteral("原图"),
+                                       QStringLiteral("相似度"), QStringLiteral("结论"), QStringLiteral("链接"),
+                                       QStringLiteral("标题")});
+    table_->setIconSize(QSize(IconSide, IconSide));
+    table_->verticalHeader()->setDefaultSectionSize(IconSide + 8);
+    table_->verticalHeader()->hide();
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setColumnWidth(Tick, 84);
+    table_->setColumnWidth(Candidate, IconSide + 12);
+    table_->setColumnWidth(Original, IconSide + 12);
+    table_->setColumnWidth(Similarity, 56);
+    table_->setColumnWidth(Conclusion, 110);
+    table_->setColumnWidth(Link, 220);
+    column->addWidget(table_, 1);
+
+    auto* resultButtons = new QHBoxLayout;
+    QPushButton* open = Button("打开", left);
+    QPushButton* add = Button("加入投诉列表", left);
+    QPushButton* exportButton = Button("导出", left);
+    resultButtons->addWidget(open);
+    resultButtons->addWidget(add);
+    resultButtons->addWidget(exportButton);
+    resultButtons->addStretch();
+    column->addLayout(resultButtons);
+
+    auto* right = new QWidget(split);
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    const ProgramSettings settings(context_.configPath);
+    view_.Create(right, 0, 0, 560, 740, ViewStyle::None, 0,
+                 settings.ServiceUrl("/search?q="));
+    view_.Silent(true);
+    rightColumn->addWidget(view_.GetHandle());
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+
+    QObject::connect(addPictures, &QPushButton::clicked, [this] { ChoosePictures(); });
+    QObject::connect(addFolder, &QPushButton::clicked, [this] { ChooseFolder(); });
+    QObject::connect(remove, &QPushButton::clicked, [this] { RemoveOriginal(); });
+    QObject::connect(start_, &QPushButton::clicked, [this] { StartSearch(); });
+    QObject::connect(stop_, &QPushButton::clicked, [this] { StopSearch(); });
+    QObject::connect(open, &QPushButton::clicked, [this] { OpenSelected(); });
+    QObject::connect(add, &QPushButton::clicked, [this] { AddTickedToLinkBox(); });
+    QObject::connect(exportButton, &QPushButton::clicked, [this] { Export(); });
+
+    // The set images are the originals to begin with.
+    std::vector<QString> initial;
+    if (context_.setImages)
+        for (const std::string& path : context_.setImages())
+            if (!path.empty())
+                initial.push_back(ToQt(path));
+    AddOriginals(initial);
+}
+
+void FinderWindow::AddOriginals(const std::vector<QString>& paths)
+{
+    for (const QString& path : paths) {
+        if (std::find(originals_.begin(), originals_.end(), path) != originals_.end())
+            continue;
+        originals_.push_back(path);
+        if (originalList_) {
+            auto* entry = new QListWidgetItem(FileIcon(path), QFileInfo(path).fileName(), originalList_);
+            entry->setToolTip(path);
+        }
+    }
+}
+
+void FinderWindow::ChoosePictures()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(window_.get(), QStringLiteral("选择原图"), QString(),
+                                                            QString::fromUtf8(PictureFilter));
+    AddOriginals(std::vector<QString>(files.begin(), files.end()));
+}
+
+void FinderWindow::ChooseFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(window_.get(), QStringLiteral("选择原图所在的文件夹"));
+    if (folder.isEmpty())
+        return;
+    std::vector<QString> found;
+    QDirIterator it(folder, {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
+                             QStringLiteral("*.webp"), QStringLiteral("*.bmp"), QStringLiteral("*.gif")},
+                    QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.push_back(it.next());
+    std::sort(found.begin(), found.end());
+    AddOriginals(found);
+}
+
+void FinderWindow::RemoveOriginal()
+{
+    if (!originalList_)
+        return;
+    const int row = originalList_->currentRow();
+    if (row < 0 || row >= int(originals_.size()))
+        return;
+    originals_.erase(originals_.begin() + row);
+    delete originalList_->takeItem(row);
+}
+
+// The own item, the history's items (read from the history page in the finder's
+// browser) and the link box's items are marked, never ticked.
+FinderExclusions FinderWindow::Exclusions()
+{
+    FinderExclusions exclusions;
+    const ProgramSettings settings(context_.configPath);
+    exclusions.ownItem = ItemNumberOfLink(settings.Read("my_line"));
+    Status("正在读取投诉记录");
+    if (LoadPage(view_, settings.ServiceUrl(HistoryPagePath)).empty()) {
+        PageDriver driver;
+        driver.AttachToWindow(view_.GetHandle());
+        exclusions.complained = ComplainedItemNumbers(driver.ReadPage("innerText"));
+    }
+    if (context_.linkBoxText)
+        for (const std::string& line : SplitCrLf(context_.linkBoxText()))
+            if (const std::string number = ItemNumberOfLink(line); !number.empty())
+                exclusions.inBox.insert(number);
+    return exclusions;
+}
+
+void FinderWindow::StartSearch()
+{
+    if (!window_ || Searching())
+        return;
+    if (originals_.empty()) {
+        Status("请先添加原图");
+        return;
+    }
+    FinderSources sources;
+    sources.keywords = FromQt(keywords_->text().trimmed());
+    sources.imageSearch = imageSearch_->isChecked();
+    sources.currentPage = currentPage_->isChecked();
+    sources.pages = pages_->value();
+    if (sources.keywords.empty() && !sources.imageSearch && !sources.currentPage) {
+        Status("请填写搜索词，或勾选“以图搜索”或“扫描当前网页”");
+        return;
+    }
+    const ProgramSettings settings(context_.configPath);
+    FinderSettings where;
+    where.keywordUrl = SettingOr(context_.configPath, "keyword_url", settings.ServiceUrl("/search?q={q}"));
+    where.imageUrl = SettingOr(context_.configPath, "image_url", settings.ServiceUrl("/search/image"));
+
+    items_.clear();
+    table_->setRowCount(0);
+    start_->setEnabled(false);
+    stop_->setEnabled(true);
+    search_ = std::make_unique<FinderSearch>(*this);
+    const FinderExclusions exclusions = Exclusions();
+    Status("正在查找");
+    search_->Run(originals_, sources, where, exclusions);
+    // The window may have gone while the search ran (the program closing).
+    if (!window_)
+        return;
+    start_->setEnabled(true);
+    stop_->setEnabled(false);
+    int copies = 0, suspects = 0;
+    for (const FoundItem& item : items_) {
+        copies += item.match.verdict == Verdict::Copy;
+        suspects += item.match.verdict == Verdict::Suspect;
+    }
+    const QString saved = Export();
+    Status("查找完毕：盗图 " + std::to_string(copies) + " 个，疑似 " + std::to_string(suspects) + " 个" +
+           (saved.isEmpty() ? std::string() : "。已保存：" + FromQt(saved)));
+}
+
+void FinderWindow::StopSearch()
+{
+    if (search_ && search_->Running())
+        search_->Stop();
+}
+
+void FinderWindow::OpenSelected()
+{
+    if (!table_)
+        return;
+    const int row = table_->currentRow();
+    if (row >= 0 && row < int(items_.size()))
+        view_.Navigate(items_[row].link);
+}
+
+int FinderWindow::AddTickedToLinkBox()
+{
+    if (!context_.linkBoxText || !context_.setLinkBoxText)
+        return 0;
+    std::string box = context_.linkBoxText();
+    std::unordered_set<std::string> there;
+    for (const std::string& line : SplitCrLf(box))
+        there.insert(ItemNumberOfLink(line).empty() ? line : ItemNumberOfLink(line));
+    if (!box.empty() && !box.ends_with("\r\n"))
+        box += "\r\n";
+    int added = 0;
+    for (int row = 0; table_ && row < table_->rowCount() && row < int(items_.size()); ++row) {
+        const QTableWidgetItem* tick = table_->item(row, Tick);
+        if (!tick || tick->checkState() != Qt::Checked)
+            continue;
+        const FoundItem& item = items_[row];
+        const std::string key = item.itemNumber.empty() ? item.link : item.itemNumber;
+        if (!there.insert(key).second)
+            continue;
+        box += item.link + "\r\n";
+        ++added;
+    }
+    if (added > 0)
+        context_.setLinkBoxText(box);
+    Status("已加入投诉列表：" + std::to_string(added) + " 个链接");
+    return added;
+}
+
+QString FinderWindow::Export()
+{
+    QString problem;
+    const QString path = SaveFinds(context_.dataDirectory, items_, QDateTime::currentDateTime(), &problem);
+    if (path.isEmpty())
+        Status("查找结果没有保存：" + FromQt(problem));
+    else
+        Status("查找结果已保存：" + FromQt(path));
+    return path;
+}
+
+QString FinderWindow::StatusText() const
+{
+    return status_ ? status_->text() : QString();
+}
+
+void FinderWindow::ItemFound(const FoundItem& item)
+{
+    if (!table_)
+        return;
+    // The user's own ticks stay as they are.
+    for (int row = 0; row < table_->rowCount() && row < int(items_.size()); ++row)
+        if (const QTableWidgetItem* tick = table_->item(row, Tick); tick && (tick->flags() & Qt::ItemIsUserCheckable))
+            items_[row].ticked = tick->checkState() == Qt::Checked;
+    const auto same = std::find_if(items_.begin(), items_.end(),
+                                   [&item](const FoundItem& known) { return known.itemNumber == item.itemNumber; });
+    if (same == items_.end())
+        items_.push_back(item);
+    else
+        *same = item;
+    SortRows();
+}
+
+void FinderWindow::SortRows()
+{
+    std::stable_sort(items_.begin(), items_.end(), [](const FoundItem& a, const FoundItem& b) {
+        return a.match.similarity > b.match.similarity;
+    });
+    table_->setRowCount(int(items_.size()));
+    for (int row = 0; row < int(items_.size()); ++row)
+        ShowRow(row, items_[row]);
+}
+
+void FinderWindow::ShowRow(int row, const FoundItem& item)
+{
+    auto* tick = new QTableWidgetItem(QString::fromUtf8(MarkText(item.mark)));
+    if (item.mark == ItemMark::None) {
+        tick->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        tick->setCheckState(item.ticked ? Qt::Checked : Qt::Unchecked);
+    } else {
+        tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    table_->setItem(row, Tick, tick);
+    auto* candidate = new QTableWidgetItem;
+    if (!item.picture.isNull())
+        candidate->setIcon(QIcon(QPixmap::fromImage(
+            item.picture.scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    candidate->setToolTip(ToQt(item.pictureUrl));
+    table_->setItem(row, Candidate, candidate);
+    auto* original = new QTableWidgetItem;
+    if (!item.match.originalName.isEmpty()) {
+        original->setIcon(FileIcon(item.match.originalName));
+        original->setToolTip(item.match.originalName);
+    }
+    table_->setItem(row, Original, original);
+    auto* similarity = new QTableWidgetItem;
+    similarity->setData(Qt::DisplayRole, item.match.similarity);
+    table_->setItem(row, Similarity, similarity);
+    QString conclusion = QString::fromUtf8(VerdictText(item.match.verdict));
+    if (!item.match.note.isEmpty())
+        conclusion += QStringLiteral("（%1）").arg(item.match.note);
+    table_->setItem(row, Conclusion, new QTableWidgetItem(conclusion));
+    table_->setItem(row, Link, new QTableWidgetItem(ToQt(item.link)));
+    table_->setItem(row, Title, new QTableWidgetItem(ToQt(item.title)));
+}
+
+void FinderWindow::Progress(const FinderProgress& progress)
+{
+    if (!progress_)
+        return;
+    const int total = progress.picturesMatched + progress.picturesWaiting;
+    progress_->setRange(0, std::max(1, total));
+    progress_->setValue(progress.picturesMatched);
+    progress_->setFormat(QStringLiteral("页面 %1 · 图片 %2/%3")
+                             .arg(progress.pagesRead)
+                             .arg(progress.picturesMatched)
+                             .arg(total));
+}
+
+void FinderWindow::Status(const std::string& line)
+{
+    if (status_)
+        status_->setText(ToQt(line));
+}

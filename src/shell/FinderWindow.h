@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserView.h"
+#include "find/FinderHost.h"
+#include "find/FinderSearch.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QWidget;
+
+// "查找盗图": the finder's own window. It owns its browser view (on the same profile
+// as the main window's, so the log-in is shared and a run can go on meanwhile), the
+// originals, the sources, the table of results and the search that fills it.
+class FinderWindow : public FinderHost {
+public:
+    // What the finder needs of the program around it.
+    struct Context {
+        std::string configPath;                          // cfg.ini
+        QString dataDirectory;                           // where finds/ is kept
+        std::function<std::string()> linkBoxText;        // the main window's link box
+        std::function<void(const std::string&)> setLinkBoxText;
+        std::function<std::vector<std::string>()> setImages; // the originals it starts with
+    };
+
+    explicit FinderWindow(Context context);
+    ~FinderWindow() override;
+    FinderWindow(const FinderWindow&) = delete;
+    FinderWindow& operator=(const FinderWindow&) = delete;
+
+    // Shows the window in front (made on the first call).
+    void Show();
+    QWidget* Window() const;
+    // Ends a search under way and closes the browser (its cookies reach the disk).
+    void Close();
+
+    // The window's actions, as its buttons run them.
+    void AddOriginals(const std::vector<QString>& paths);
+    void StartSearch();
+    void StopSearch();
+    void OpenSelected();
+    // Appends the ticked links to the link box, none whose item is there already;
+    // returns how many were added.
+    int AddTickedToLinkBox();
+    // Saves finds/YYYYMMDD-HHMMSS.csv; its path, or empty (the status says why).
+    QString Export();
+
+    bool Searching() const { return search_ && search_->Running(); }
+    const std::vector<QString>& Originals() const { return originals_; }
+    std::vector<FoundItem> Items() const { return items_; }
+    QString StatusText() const;
+
+    // FinderHost
+    BrowserView& Browser() override { return view_; }
+    void ItemFound(const FoundItem& item) override;
+    void Progress(const FinderProgress& progress) override;
+    void Status(const std::string& line) override;
+
+private:
+    void Build();
+    void ChoosePictures();
+    void ChooseFolder();
+    void RemoveOriginal();
+    void ShowRow(int row, const FoundItem& item);
+    void SortRows();
+    FinderExclusions Exclusions();
+
+    Context context_;
+    std::unique_ptr<QWidget> window_;
+    BrowserView view_;
+    std::unique_ptr<FinderSearch> search_;
+    std::vector<QString> originals_;
+    std::vector<FoundItem> items_; // in the table's order
+    QPointer<QListWidget> originalList_;
+    QPointer<QLineEdit> keywords_;
+    QPointer<QCheckBox> imageSearch_;
+    QPointer<QCheckBox> currentPage_;
+    QPointer<QSpinBox> pages_;
+    QPointer<QPushButton> start_;
+    QPointer<QPushButton> stop_;
+    QPointer<QProgressBar> progress_;
+    QPointer<QLabel> status_;
+    QPointer<QTableWidget> table_;
+};
