@@ -480,7 +480,8 @@ TEST_F(UpdateTest, OnlyTheBuiltInKeyIsTrusted)
 {
     BindLog();
     G().UpdateKey = BuiltInUpdateKey();
-    EXPECT_EQ(BuiltInUpdateKey().toBase64(), "5QDOpd8XMaueJsAZGqczWwqVo28ix8DQjuPXtPw1Yq0=");
+    // The key this tree was configured with, whatever it is: release builds carry the maker's.
+    EXPECT_EQ(BuiltInUpdateKey().toBase64(), PICTREL_CONFIGURED_UPDATE_KEY);
     ServePage("<p>最新版本：1.3</p>");
     ServeRelease(newProgram, key.Sign(newProgram));
     for (const QByteArray& planted : {key.PublicKey().toBase64(), key.PublicKey().toHex()}) {
