@@ -141,13 +141,10 @@ void ShowHelp()
 void OpenLoginPage()
 {
     Globals& g = G();
-    g.MainBrowser.CloseView();
-    ProcessEvents();
-    if (!g.MainWindowHandle)
+    if (!g.MainBrowser.Recreate(g.MainWindowHandle, BrowserX, BrowserY, BrowserW, BrowserH,
+                                ViewStyle::VerticalScroll | ViewStyle::HorizontalScroll, ViewStyle::ClientEdge,
+                                ServiceUrl(ComplaintPagePath)))
         return;
-    g.MainBrowser.Create(g.MainWindowHandle, BrowserX, BrowserY, BrowserW, BrowserH,
-                         ViewStyle::VerticalScroll | ViewStyle::HorizontalScroll, ViewStyle::ClientEdge,
-                         ServiceUrl(ComplaintPagePath));
     g.MainBrowser.Silent(true);
     LayOutMainWindow();
     WaitPageReady(g.MainBrowser, g.Run);
