@@ -24,6 +24,17 @@
 #endif
 
 namespace {
+// The window's inputs into cfg.ini, with the log line a close gives.
+void SaveInputsAndSay()
+{
+    if (SaveSettings()) {
+        AppendLog("----保存完毕");
+    } else {
+        const std::string problem = CurrentSettings().Problem();
+        AppendLog("----设置没有保存：cfg.ini " + (problem.empty() ? std::string("不能写入") : problem));
+    }
+}
+
 constexpr int BrowserX = 325, BrowserY = 8, BrowserW = 480, BrowserH = 500;
 
 UpdateSource CurrentUpdateSource()
@@ -31,7 +42,8 @@ UpdateSource CurrentUpdateSource()
     const Globals& g = G();
     const ProgramSettings settings = CurrentSettings();
     return {settings.UpdateUrl(BannerPath), settings.UpdateUrl(ProgramFilePath),
-            g.ProgramPath.empty() ? RunningProgramPath() : g.ProgramPath, g.UpdateKey, PICTREL_SELF_UPDATE != 0};
+            g.ProgramPath.empty() ? RunningProgramPath() : g.ProgramPath, g.UpdateKey, PICTREL_SELF_UPDATE != 0,
+            SaveInputsAndSay};
 }
 } // namespace
 
@@ -158,12 +170,7 @@ int OnMainWindowClose()
     // host, says nothing more (events run while the browser closes).
     if (g.VersionCheck)
         g.VersionCheck->Stop();
-    if (SaveSettings()) {
-        AppendLog("----保存完毕");
-    } else {
-        const std::string problem = CurrentSettings().Problem();
-        AppendLog("----设置没有保存：cfg.ini " + (problem.empty() ? std::string("不能写入") : problem));
-    }
+    SaveInputsAndSay();
     g.MainBrowser.CloseView();
     ProcessEvents();
     QuitProgram();
