@@ -16,6 +16,7 @@
 #include "shell/MainWindowHost.h"
 #include "shell/MainWindowLayout.h"
 #include "shell/Settings.h"
+#include "shell/StartPage.h"
 #include "toolkit/MessageBox.h"
 #include "update/UpdateCheck.h"
 
@@ -57,6 +58,7 @@ void OnMainWindowCreated(QWidget* window)
 
     g.MainBrowser.Create(window, BrowserX, BrowserY, BrowserW, BrowserH, ViewStyle::None, 0, UpdateUrl(BannerPath));
     g.MainBrowser.Silent(true);
+    ShowStartPageIfLoadFails(g.MainBrowser);
     g.Run.Uploads.StartTimer();
 
     g.MyLinkEdit.Bind(window, 1008);
