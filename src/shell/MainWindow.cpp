@@ -179,6 +179,20 @@ int OnMainWindowClose()
     return 0;
 }
 
+void RaiseMainWindow()
+{
+    if (!GlobalsExist())
+        return;
+    AppendLog("  程序已经在运行，没有再开一个：已把这个窗口放到最前面");
+    QWidget* window = G().MainWindowHandle;
+    if (!window)
+        return; // it shows by itself in a moment
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void RunComplaints()
 {
     // The pace is read at each start, so a changed cfg.ini applies to the next run.
