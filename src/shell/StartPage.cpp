@@ -25,11 +25,18 @@ QString StartPageHtml()
 void ShowStartPageIfLoadFails(BrowserView& view)
 {
     BrowserPage* page = view.Page();
-    if (!page)
+    if (!page || page->requestedUrl().isEmpty())
         return;
+    const QUrl url = page->requestedUrl();
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(
-        page, &QWebEnginePage::loadingChanged, page, [page, connection](const QWebEngineLoadingInfo& info) {
+        page, &QWebEnginePage::loadingChanged, page, [page, url, connection](const QWebEngineLoadingInfo& info) {
+            // Another page asked for meanwhile (a run's first page, say) is never covered
+            // up: its failure is its own business, and the watch ends.
+            if (info.url() != url) {
+                QObject::disconnect(*connection);
+                return;
+            }
             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
                 return;
             QObject::disconnect(*connection);
