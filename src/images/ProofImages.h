@@ -70,6 +70,7 @@ private:
     static constexpr int SetCount = 3;
 
     PictureBox& BoxOf(Set set, int slot);
+    bool Awaiting() const; // a set still waits for the restore's hand-over
     void NoteUserChoice(Set set)
     {
         ++userChoices_[static_cast<int>(set)];
@@ -84,7 +85,6 @@ private:
     // after it started.
     unsigned userChoices_[SetCount] = {};
     bool awaitingRestore_[SetCount] = {};
-    bool Awaiting() const;
     QPointer<ProofImageRestore> restore_;
     int handOverLimitMs_ = 30000; // a settings file on a disk slower than that is given up on
     bool handOverGivenUp_ = false;
