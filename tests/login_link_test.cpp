@@ -1,5 +1,7 @@
 // "登录淘宝：" clicked right after logging in: the new browser view it opens is still
 // logged in, in the real main window against the sandbox marketplace.
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 
 #include "browser/PageDriver.h"
@@ -13,6 +15,11 @@ TEST_F(RunWindowTest, TheLogInLinkClickedRightAfterALogInKeepsIt)
     RunMainWindow([&] {
         Globals& g = G();
         ASSERT_TRUE(LogIn(g.MainBrowser, market, "卖家小王"));
+        // The engine writes cookies to disk in batches, so right after a log-in the disk
+        // may not hold it yet; here it surely does not: the new view must not need it.
+        const QDir profile(BrowserView::ProfileDirectory());
+        for (const QString& name : profile.entryList({QStringLiteral("Cookies*")}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(profile.filePath(name))) << name.toStdString();
         auto* link = qobject_cast<QLabel*>(WindowBase::FindDialogItem(g.MainWindowHandle, 1002));
         ASSERT_NE(link, nullptr);
         QWidget* before = g.MainBrowser.GetHandle();
