@@ -15,6 +15,7 @@ TEST(DefaultLimits, AreTheRequiredOnes)
 {
     CreateGlobals();
     const RunLimits run = G().Run.Limits(); // the main window's run
+    const int handOver = G().Images.HandOverLimitMs();
     ReleaseGlobals();
     const HttpOptions http = HttpDefaults();
     const struct {
@@ -30,6 +31,7 @@ TEST(DefaultLimits, AreTheRequiredOnes)
         {"a run: a page script answers", run.scriptCallMs, 5000},
         {"a run: an upload without progress before it is sent again", run.uploadStallMs, 30000},
         {"a run: the pause before a failed complaint form is asked for again", run.loadRetryPauseMs, 5000},
+        {"a run: the start-up restore hands the saved image paths over", handOver, 30000},
         {"between runs: an opened chooser gets its file", BrowserPage::DefaultChooserWaitLimitMs, 30000},
         {"a page driver: a click opens its chooser", PageDriver().ChooserOpenLimit(), 1500},
         {"a document: a page script answers", DocumentRef().CallLimit(), 5000},

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QImage>
 #include <QWebEngineView>
@@ -16,6 +17,8 @@
 #include "browser/PageDriver.h"
 #include "shell/Globals.h"
 #include "shell/MainWindow.h"
+#include "shell/MainWindowHost.h"
+#include "base/ProfileFile.h"
 #include "support/BrowserTesting.h"
 #include "support/MainWindowRun.h"
 #include "support/Marketplace.h"
@@ -112,6 +115,62 @@ TEST(MainWindowBrowser, BannerAtStartComplaintPageAfterTheLogInLinkBrowserClosed
     EXPECT_TRUE(WaitUntil([&] {
         return ReadFileBytes(dir.filePath(QStringLiteral("profile/Cookies"))).contains("sandbox_login");
     }));
+    ReleaseGlobals();
+}
+
+// A maker's host that refuses connections: the browser area shows the built-in start
+// page (the steps to a run, the real report and log folders), not the engine's error page.
+TEST(MainWindowBrowser, BannerThatCannotLoadGivesWayToTheBuiltInStartPage)
+{
+    Marketplace market;
+    ASSERT_TRUE(market.Started());
+    QTemporaryDir dir;
+    // The program's own data folder (the scratch one of this process, removed after the
+    // engine has ended): the page names its real report and log folders.
+    BrowserView::SetProfileDirectory({});
+    ResetQuitRequest(); // the window before this one ended with a quit
+    CreateGlobals();
+    InitToolkitModule();
+    Globals& g = G();
+    g.ConfigPath = dir.filePath(QStringLiteral("cfg.ini")).toStdString();
+    QTcpServer closed; // a port nobody listens on any more
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const std::string refusing = "127.0.0.1:" + std::to_string(closed.serverPort());
+    closed.close();
+    WriteHostsFile(dir.filePath(QStringLiteral("cfg.ini")), market.Host());
+    WriteProfileString(g.ConfigPath, "hosts", "update", refusing);
+
+    std::string text;
+    QString url;
+    const MainWindowRun run = RunMainWindow([&] {
+        PageDriver driver;
+        ASSERT_TRUE(driver.AttachToWindow(g.MainBrowser.GetHandle()));
+        EXPECT_TRUE(WaitUntil([&] {
+            text = driver.ReadPage("innerText");
+            return text.find("开始工作") != std::string::npos;
+        }, 60000)) << text;
+        url = g.MainBrowser.Page()->url().toString();
+        // The picture once the page's heading is drawn (the engine's error page has
+        // nothing near the top).
+        EXPECT_TRUE(WaitUntil([&] {
+            const QImage shown = g.MainBrowser.View()->grab().toImage();
+            for (int y = 10; y < 40; ++y)
+                for (int x = 10; x < shown.width() / 2; ++x)
+                    if (qGray(shown.pixel(x, y)) < 96)
+                        return true;
+            return false;
+        }, 15000));
+        Picture(QStringLiteral("main-window-start-page.png"));
+    });
+
+    EXPECT_TRUE(run.shown);
+    EXPECT_NE(text.find("使用步骤"), std::string::npos) << text;
+    for (const char* step : {"登录淘宝：", "选好图片", "开始工作"})
+        EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+    for (const char* folder : {"/reports", "/logs"})
+        EXPECT_NE(text.find((ProgramDataDirectory() + QLatin1String(folder)).toStdString()), std::string::npos)
+            << folder << "\n" << text;
+    EXPECT_FALSE(url.startsWith(QStringLiteral("http"))) << url.toStdString();
     ReleaseGlobals();
 }
 

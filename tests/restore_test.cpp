@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "shell/Settings.h"
 #include "support/FileDialogUser.h"
 #include "support/ImageFixtures.h"
+#include "support/SettingsReadHeld.h"
 #include "support/TestSupport.h"
+#include "base/ActivityLog.h"
 #include "base/EventPump.h"
 #include "base/TextCodec.h"
 
@@ -288,40 +291,6 @@ ImageSlots SaveBlueLists(const PreviewWindow& w)
     return {saved, saved, saved, saved, saved};
 }
 
-// Holds each restore started while it lives on its worker, before the settings file
-// is read (as a slow disk would), until Release.
-class SettingsReadHeld {
-public:
-    SettingsReadHeld()
-    {
-        G().Images.SetBeforeSettingsRead([gate = gate_] {
-            std::unique_lock lock(gate->mutex);
-            gate->opened.wait(lock, [&] { return gate->open; });
-        });
-    }
-    ~SettingsReadHeld()
-    {
-        Release();
-        G().Images.SetBeforeSettingsRead({});
-    }
-    void Release()
-    {
-        {
-            const std::lock_guard lock(gate_->mutex);
-            gate_->open = true;
-        }
-        gate_->opened.notify_all();
-    }
-
-private:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-    };
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
-};
-
 TEST_F(Restore, ASetChosenBeforeTheSettingsArriveKeepsItsFilesAndItsPreviews)
 {
     const ImageSlots saved = SaveBlueLists(w);
@@ -348,6 +317,40 @@ TEST_F(Restore, ASetChosenBeforeTheSettingsArriveKeepsItsFilesAndItsPreviews)
 
 // Holds every decode turn of the program while it lives: a restore started meanwhile
 // reads the settings and plans its previews, then waits before its first decode.
+// A run waits for the saved paths, not for the previews; a settings file that does
+// not come within the limit is given up on once, with a line in the log.
+TEST_F(Restore, AwaitingTheHandOverWaitsForThePathsAndGivesUpOnceAtItsLimit)
+{
+    const ImageSlots saved = SaveBlueLists(w);
+    std::vector<std::string> log;
+    SetLogSink([&log](const std::string& line) { log.push_back(line); });
+    Globals& g = G();
+    EXPECT_TRUE(g.Images.AwaitHandOver()) << "nothing started: nothing to wait for";
+
+    {
+        SettingsReadHeld held;
+        StartRestoreProofImages();
+        g.Images.SetHandOverLimitMs(1000);
+        EXPECT_FALSE(g.Images.AwaitHandOver());
+        EXPECT_EQ(log, (std::vector<std::string>{"  正在读出cfg.ini里的图片，请稍候",
+                                                 "  cfg.ini里的图片1秒内没有读出，本次使用窗口里现有的图片"}));
+        EXPECT_FALSE(g.Images.AwaitHandOver()) << "given up: no second wait";
+        EXPECT_EQ(log.size(), 2u);
+        EXPECT_EQ(g.Images.SetImagePaths, ImageSlots{});
+    }
+
+    log.clear();
+    SettingsReadHeld held;
+    StartRestoreProofImages();
+    g.Images.SetHandOverLimitMs(60000);
+    QTimer::singleShot(0, [&held] { held.Release(); }); // the disk answers once the wait runs
+    EXPECT_TRUE(g.Images.AwaitHandOver());
+    EXPECT_EQ(g.Images.SetImagePaths, saved);
+    EXPECT_EQ(g.Images.OtherProofPaths, saved);
+    EXPECT_EQ(log, std::vector<std::string>{"  正在读出cfg.ini里的图片，请稍候"});
+    SetLogSink({});
+}
+
 class DecodesHeld {
 public:
     DecodesHeld()

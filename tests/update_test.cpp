@@ -480,7 +480,8 @@ TEST_F(UpdateTest, OnlyTheBuiltInKeyIsTrusted)
 {
     BindLog();
     G().UpdateKey = BuiltInUpdateKey();
-    EXPECT_EQ(BuiltInUpdateKey().toBase64(), "5QDOpd8XMaueJsAZGqczWwqVo28ix8DQjuPXtPw1Yq0=");
+    // The key this tree was configured with, whatever it is: release builds carry the maker's.
+    EXPECT_EQ(BuiltInUpdateKey().toBase64(), PICTREL_CONFIGURED_UPDATE_KEY);
     ServePage("<p>最新版本：1.3</p>");
     ServeRelease(newProgram, key.Sign(newProgram));
     for (const QByteArray& planted : {key.PublicKey().toBase64(), key.PublicKey().toHex()}) {
@@ -499,25 +500,49 @@ TEST_F(UpdateTest, OnlyTheBuiltInKeyIsTrusted)
 }
 
 // The main window shows first; the prompt comes after it, and an accepted update ends
-// the window and starts the new program.
-TEST_F(UpdateTest, AnAcceptedUpdateComesAfterTheWindowShowsAndEndsIt)
+// the window and starts the new program, which finds the user's inputs in cfg.ini as a
+// close would have saved them.
+TEST_F(UpdateTest, AnAcceptedUpdateComesAfterTheWindowShowsSavesTheInputsAndEndsIt)
 {
     ServePage("<p>最新版本：1.3</p>");
-    ServeRelease(newProgram, key.Sign(newProgram));
+    // The new program keeps the settings file as it found it at its start.
+    const QString seen = dir.filePath("seen.ini");
+    const QByteArray starter = "#!/bin/sh\ncp '" + dir.filePath("cfg.ini").toUtf8() + "' '" + seen.toUtf8() + "'\n" +
+                               newProgram.mid(newProgram.indexOf('\n') + 1);
+    ServeRelease(starter, key.Sign(starter));
+    const std::string complaint = FromQt(dir.filePath("投诉 图.jpg"));
+    const UserInputs typed{"https://item.example.com/mine.htm?id=5", "原创图片", complaint,
+                           {complaint, "", "", "", ""}, {"", complaint, "", "", ""}};
     std::vector<std::string> events;
     SetLogSink([&events](const std::string& line) { events.push_back(line); });
     MessageBoxUser answerer;
     answerer.onBox = [&](const MessageBoxUser::Box& box) {
         QWidget* w = G().MainDialog.GetHandle();
         events.push_back(box.title + (w && w->isVisible() ? " over the window" : " without the window"));
+        if (box.title != "软件需要更新")
+            return;
+        // Typed and chosen while the prompt shows; the restore of the empty file is long over.
+        ASSERT_TRUE(WaitUntil(RestoreFinished));
+        Globals& g = G();
+        g.MyLinkEdit.Text(typed.myLink);
+        g.MessageEdit.Text(typed.message);
+        g.Images.ComplaintImagePath = typed.complaintImage;
+        g.Images.SetImagePaths = typed.setImages;
+        g.Images.OtherProofPaths = typed.otherProofs;
     };
     const int result = G().MainDialog.RunFromTemplate(nullptr, MainDialogTemplateId, OnMainWindowCreated);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(events, (std::vector<std::string>{"  使用前请先登录淘宝", "软件需要更新 over the window",
+    EXPECT_EQ(events, (std::vector<std::string>{"  使用前请先登录淘宝", "软件需要更新 over the window", "----保存完毕",
                                                 "更新完成 over the window"}));
     EXPECT_TRUE(QuitRequested());
-    EXPECT_EQ(ReadFileBytes(program), newProgram);
-    EXPECT_TRUE(WaitUntil([this] { return ReadFileBytes(ranMarker) == "new\n"; }, StartLimitMs));
+    EXPECT_EQ(ReadFileBytes(program), starter);
+    ASSERT_TRUE(WaitUntil([this] { return ReadFileBytes(ranMarker) == "new\n"; }, StartLimitMs));
+    const UserInputs saved = ProgramSettings(FromQt(seen)).ReadInputs();
+    EXPECT_EQ(saved.myLink, typed.myLink);
+    EXPECT_EQ(saved.message, typed.message);
+    EXPECT_EQ(saved.complaintImage, typed.complaintImage);
+    EXPECT_EQ(saved.setImages, typed.setImages);
+    EXPECT_EQ(saved.otherProofs, typed.otherProofs);
 }
 
 // An end request while the agreed update downloads: the window saves and ends, the

@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include "browser/BrowserPage.h"
+#include "base/EventPump.h"
 #include "base/TextCodec.h"
 
 namespace {
@@ -158,6 +159,20 @@ void BrowserView::CloseView()
     }
     Detach();
     delete window.data();
+}
+
+bool BrowserView::Recreate(QWidget* parent, int x, int y, int width, int height, int style, int exStyle,
+                           const std::string& url)
+{
+    // A profile deleted and made anew over the same folder reads its cookies back from
+    // disk, where the engine writes them only in batches: a fresh log-in would be lost.
+    QPointer<QWidget> host(parent);
+    AcquireProfile();
+    CloseView();
+    ProcessEvents();
+    const bool created = host && Create(host, x, y, width, height, style, exStyle, url);
+    ReleaseProfile();
+    return created;
 }
 
 void BrowserView::CloseWhenDialogsEnd(QWidget* window)

@@ -42,6 +42,12 @@ public:
     // closed and the window is hidden at once, but deleted only after the dialog's
     // loop has returned: the engine's call that opened it is still running on the page.
     void CloseView();
+    // Closes the window and creates a new one as Create does, on the same profile
+    // object: the profile is not let go of in between, so cookies the old page got
+    // moments ago (a log-in, not on disk yet) are the new page's. Events run between
+    // the two; false when parent has gone meanwhile or Create fails.
+    bool Recreate(QWidget* parent, int x, int y, int width, int height, int style, int exStyle,
+                  const std::string& url);
 
     QWebEngineView* View() const;
     BrowserPage* Page() const;

@@ -1,16 +1,20 @@
 #include "images/ProofImages.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
 
+#include "base/ActivityLog.h"
+#include "base/EventPump.h"
 #include "base/TextCodec.h"
 #include "base/TextSplit.h"
 #include "images/ImageChooser.h"
@@ -160,6 +164,8 @@ private:
             targets_.push_back(target);
         }
         ready_.resize(plan.size());
+        if (images_.onHandOver_)
+            images_.onHandOver_();
     }
 
     // Draws in the planned order (set 1, proof 1, set 2, ...) whatever order the
@@ -250,6 +256,7 @@ void ProofImages::StartRestore(QObject* owner, const std::string& configPath, De
 {
     delete restore_.data();
     std::fill(std::begin(awaitingRestore_), std::end(awaitingRestore_), true);
+    handOverGivenUp_ = false;
     restore_ = new ProofImageRestore(owner ? owner : QCoreApplication::instance(), *this, configPath, mode);
     restore_->Start();
 }
@@ -263,6 +270,38 @@ KeptImageSets ProofImages::AwaitingRestore() const
 {
     return {awaitingRestore_[static_cast<int>(Set::Complaint)], awaitingRestore_[static_cast<int>(Set::Sets)],
             awaitingRestore_[static_cast<int>(Set::Others)]};
+}
+
+bool ProofImages::Awaiting() const
+{
+    return std::find(std::begin(awaitingRestore_), std::end(awaitingRestore_), true) != std::end(awaitingRestore_);
+}
+
+bool ProofImages::AwaitHandOver()
+{
+    if (!Awaiting())
+        return true;
+    if (!restore_ || handOverGivenUp_ || QuitRequested())
+        return false;
+    // Said, so a run that seems to stand still at its first link is explained.
+    AppendLog("  正在读出cfg.ini里的图片，请稍候");
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(restore_.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    const QuitListener quit([&loop] { loop.quit(); });
+    onHandOver_ = [&loop] { loop.quit(); };
+    limit.start(handOverLimitMs_);
+    loop.exec();
+    onHandOver_ = {};
+    if (!Awaiting())
+        return true;
+    if (!limit.isActive()) {
+        handOverGivenUp_ = true;
+        AppendLog("  cfg.ini里的图片" + std::to_string(handOverLimitMs_ / 1000) + "秒内没有读出，本次使用窗口里现有的图片");
+    }
+    return false;
 }
 
 void ProofImages::ChooseImageList(const ProgramSettings& settings, Set set, ImageSlots& list, PreviewBoxes& boxes)

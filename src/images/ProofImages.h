@@ -45,6 +45,14 @@ public:
     // user has not chosen since): they hold nothing of the file's, so a save must
     // leave the file's values of them alone.
     KeptImageSets AwaitingRestore() const;
+    // Waits, running events, until the last restore has handed the saved paths over
+    // (at once when nothing is awaited), so a run started at once still gets them. A
+    // wait is logged when it starts. Gives up after HandOverLimitMs (with a log line;
+    // later calls then wait no more), when the window goes or the program is asked to
+    // end. True when nothing is awaited any more.
+    bool AwaitHandOver();
+    int HandOverLimitMs() const { return handOverLimitMs_; }
+    void SetHandOverLimitMs(int ms) { handOverLimitMs_ = ms; }
     // Runs on the worker of each restore started from now on, before it reads the
     // settings file: tests hold a restore there, as a slow disk would, to show what
     // becomes of a choice made before the settings arrive. Empty: nothing runs.
@@ -62,6 +70,7 @@ private:
     static constexpr int SetCount = 3;
 
     PictureBox& BoxOf(Set set, int slot);
+    bool Awaiting() const; // a set still waits for the restore's hand-over
     void NoteUserChoice(Set set)
     {
         ++userChoices_[static_cast<int>(set)];
@@ -77,5 +86,8 @@ private:
     unsigned userChoices_[SetCount] = {};
     bool awaitingRestore_[SetCount] = {};
     QPointer<ProofImageRestore> restore_;
+    int handOverLimitMs_ = 30000; // a settings file on a disk slower than that is given up on
+    bool handOverGivenUp_ = false;
+    std::function<void()> onHandOver_; // while AwaitHandOver waits
     std::function<void()> beforeSettingsRead_;
 };

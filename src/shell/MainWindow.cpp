@@ -16,6 +16,7 @@
 #include "shell/MainWindowHost.h"
 #include "shell/MainWindowLayout.h"
 #include "shell/Settings.h"
+#include "shell/StartPage.h"
 #include "toolkit/MessageBox.h"
 #include "update/UpdateCheck.h"
 
@@ -24,6 +25,17 @@
 #endif
 
 namespace {
+// The window's inputs into cfg.ini, with the log line a close gives.
+void SaveInputsAndSay()
+{
+    if (SaveSettings()) {
+        AppendLog("----保存完毕");
+    } else {
+        const std::string problem = CurrentSettings().Problem();
+        AppendLog("----设置没有保存：cfg.ini " + (problem.empty() ? std::string("不能写入") : problem));
+    }
+}
+
 constexpr int BrowserX = 325, BrowserY = 8, BrowserW = 480, BrowserH = 500;
 
 UpdateSource CurrentUpdateSource()
@@ -31,7 +43,8 @@ UpdateSource CurrentUpdateSource()
     const Globals& g = G();
     const ProgramSettings settings = CurrentSettings();
     return {settings.UpdateUrl(BannerPath), settings.UpdateUrl(ProgramFilePath),
-            g.ProgramPath.empty() ? RunningProgramPath() : g.ProgramPath, g.UpdateKey, PICTREL_SELF_UPDATE != 0};
+            g.ProgramPath.empty() ? RunningProgramPath() : g.ProgramPath, g.UpdateKey, PICTREL_SELF_UPDATE != 0,
+            SaveInputsAndSay};
 }
 } // namespace
 
@@ -45,6 +58,7 @@ void OnMainWindowCreated(QWidget* window)
 
     g.MainBrowser.Create(window, BrowserX, BrowserY, BrowserW, BrowserH, ViewStyle::None, 0, UpdateUrl(BannerPath));
     g.MainBrowser.Silent(true);
+    ShowStartPageIfLoadFails(g.MainBrowser);
     g.Run.Uploads.StartTimer();
 
     g.MyLinkEdit.Bind(window, 1008);
@@ -141,13 +155,10 @@ void ShowHelp()
 void OpenLoginPage()
 {
     Globals& g = G();
-    g.MainBrowser.CloseView();
-    ProcessEvents();
-    if (!g.MainWindowHandle)
+    if (!g.MainBrowser.Recreate(g.MainWindowHandle, BrowserX, BrowserY, BrowserW, BrowserH,
+                                ViewStyle::VerticalScroll | ViewStyle::HorizontalScroll, ViewStyle::ClientEdge,
+                                ServiceUrl(ComplaintPagePath)))
         return;
-    g.MainBrowser.Create(g.MainWindowHandle, BrowserX, BrowserY, BrowserW, BrowserH,
-                         ViewStyle::VerticalScroll | ViewStyle::HorizontalScroll, ViewStyle::ClientEdge,
-                         ServiceUrl(ComplaintPagePath));
     g.MainBrowser.Silent(true);
     LayOutMainWindow();
     WaitPageReady(g.MainBrowser, g.Run);
@@ -161,16 +172,25 @@ int OnMainWindowClose()
     // host, says nothing more (events run while the browser closes).
     if (g.VersionCheck)
         g.VersionCheck->Stop();
-    if (SaveSettings()) {
-        AppendLog("----保存完毕");
-    } else {
-        const std::string problem = CurrentSettings().Problem();
-        AppendLog("----设置没有保存：cfg.ini " + (problem.empty() ? std::string("不能写入") : problem));
-    }
+    SaveInputsAndSay();
     g.MainBrowser.CloseView();
     ProcessEvents();
     QuitProgram();
     return 0;
+}
+
+void RaiseMainWindow()
+{
+    if (!GlobalsExist())
+        return;
+    AppendLog("  程序已经在运行，没有再开一个：已把这个窗口放到最前面");
+    QWidget* window = G().MainWindowHandle;
+    if (!window)
+        return; // it shows by itself in a moment
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void RunComplaints()

@@ -15,6 +15,9 @@ void RetryUnsuccessful();
 // At start: the links of a run that was cut off (pending.txt) go back into the box.
 void PutBackPendingLinks();
 int OnMainWindowClose();
+// Another start of the program asked for the window: it comes to the front (restored
+// when minimised), and the log says so.
+void RaiseMainWindow();
 
 // The start button's handler: a complaint run in the main window.
 void RunComplaints();

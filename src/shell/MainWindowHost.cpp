@@ -21,6 +21,9 @@ void MainWindowHost::SetLinkListText(const std::string& text)
 
 UserInputs MainWindowHost::Inputs() const
 {
+    // A run started before the start-up restore has handed the saved image paths over
+    // would otherwise work with empty sets that the settings file is about to fill.
+    G().Images.AwaitHandOver();
     return CurrentInputs();
 }
 

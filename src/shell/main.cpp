@@ -1,7 +1,12 @@
 #include <QApplication>
+#include <cstdio>
+#include <optional>
 
 #include "shell/CommandLine.h"
 #include "shell/LocaleSetup.h"
+#include "shell/MainWindow.h"
+#include "shell/MainWindowHost.h"
+#include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 #include "shell/TerminationRequests.h"
 #include "shell/Translations.h"
@@ -18,11 +23,27 @@ int main(int argc, char* argv[])
     PrepareWebEngine();
     // The web engine shares its GL contexts with the widgets; it must be said before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Outlives the application object: the lock is held until the web engine has let go
+    // of the browser profile.
+    std::optional<SingleInstance> instance;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MorvanePictrel"));
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     // The menu entry's name: Wayland matches the window to it (X11 uses the class, MorvanePictrel).
     QGuiApplication::setDesktopFileName(QStringLiteral("qorvix"));
     InstallTranslations();
-    return RunProgram();
+    // Before anything touches the browser profile or pending.txt.
+    instance.emplace(ProgramDataDirectory());
+    if (!instance->Claim()) {
+        if (instance->AskToRaise(5000)) {
+            std::fputs("Morvane Pictrel 已经在运行，已把它的窗口放到最前面\n", stderr);
+            return 0;
+        }
+        std::fputs("Morvane Pictrel 已经在运行（同一个数据目录），但它没有回应\n", stderr);
+        return 1;
+    }
+    instance->Listen(RaiseMainWindow);
+    const int code = RunProgram();
+    instance->StopListening();
+    return code;
 }

@@ -74,7 +74,7 @@ QByteArray Download(const std::string& url, HttpReply& reply, QWidget* owner)
 } // namespace
 
 bool ReplaceProgram(const std::string& programPath, const std::string& programUrl, const QByteArray& trustedKey,
-                    QWidget* owner)
+                    QWidget* owner, const std::function<void()>& beforeReplace)
 {
     if (trustedKey.size() != 32)
         return Fail("更新公钥无效", "", owner);
@@ -100,6 +100,8 @@ bool ReplaceProgram(const std::string& programPath, const std::string& programUr
         return Fail("新版本的签名格式不对", "", owner);
     if (!VerifySignature(program, signature, trustedKey))
         return Fail("新版本未通过签名校验，可能已损坏或被篡改", "", owner);
+    if (beforeReplace)
+        beforeReplace();
 
     // Verified: now the file system. The new file is written beside the old one so that
     // one rename within the directory puts it in place; the program's own name always

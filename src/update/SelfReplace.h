@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -12,6 +13,7 @@ class QWidget;
 // program stays runnable under its own name, the log says why and a message box tells
 // the user. A quit request ends it where it is: during the downloads nothing has
 // changed yet; once the new file is in place, it is left for the next start and not
-// started. True when the new program was started.
+// started. beforeReplace (when set) runs once the download has verified, before any
+// file changes. True when the new program was started.
 bool ReplaceProgram(const std::string& programPath, const std::string& programUrl, const QByteArray& trustedKey,
-                    QWidget* owner);
+                    QWidget* owner, const std::function<void()>& beforeReplace = {});

@@ -155,7 +155,7 @@ void UpdateCheck::Handle(const std::string& page)
                                    MessageButtons::OkCancel, "软件需要更新");
     // A quit closes the prompt; what the program was asked to do then is end, not update.
     if (answer == 0 && !QuitRequested() && (window_ || !waitsForWindow_))
-        ReplaceProgram(source_.programPath, source_.programUrl, source_.trustedKey, window_);
+        ReplaceProgram(source_.programPath, source_.programUrl, source_.trustedKey, window_, source_.beforeReplace);
 }
 
 std::unique_ptr<UpdateCheck> CheckForUpdate(QWidget* mainWindow, const UpdateSource& source,

@@ -26,6 +26,10 @@ struct UpdateSource {
     // Off in distribution packages: their program file belongs to the package manager,
     // so a newer version is only announced with the page to get it from.
     bool replacesItself = true;
+    // Runs once a verified download is about to take the program's place: the program
+    // then ends without its window closing, so what closing does (saving the user's
+    // inputs) must happen here, before the new program starts and reads them.
+    std::function<void()> beforeReplace;
 };
 
 // Compares the maker's latest version with ours and offers a verified replacement,
