@@ -18,6 +18,7 @@
 #include "toolkit/PushButton.h"
 #include "update/Signature.h"
 #include "update/UpdateCheck.h"
+#include "shell/FinderWindow.h"
 
 // The program's long-lived objects, created before any window and released after
 // the main window has ended. Members are created in declaration order.
@@ -37,6 +38,7 @@ struct Globals {
     LinkLabel OtherProofsLink;    // 1012
     LinkLabel LoginLink;          // 1002
     LinkLabel RetryLink;          // 1016
+    LinkLabel FinderLink;         // 1017
     PictureBox ComplaintThumb;
     std::array<PictureBox, 5> SetThumbs;
     std::array<PictureBox, 5> OtherThumbs;
@@ -45,6 +47,9 @@ struct Globals {
 
     // Stops the caret blinking while nobody uses keyboard or mouse (a run of hours).
     CaretBlinkLimit CaretBlink;
+
+    // The finder's window, once opened; it goes before the main browser does.
+    std::unique_ptr<FinderWindow> Finder;
 
     std::string ConfigPath;
     // The log's copy on disk; none until the program's start opens it (tests of the

@@ -70,6 +70,7 @@ void OnMainWindowCreated(QWidget* window)
     g.StopButton.Bind(window, 1015);
     g.StopButton.Enable(false);
     g.RetryLink.Bind(window, 1016);
+    g.FinderLink.Bind(window, 1017);
     g.ComplaintImageLink.Bind(window, 1003);
     g.SetImagesLink.Bind(window, 1011);
     g.OtherProofsLink.Bind(window, 1012);
@@ -95,6 +96,7 @@ void OnMainWindowCreated(QWidget* window)
     g.OtherProofsLink.SetClickHandler(ChooseOtherProofs);
     g.LoginLink.SetClickHandler(OpenLoginPage);
     g.RetryLink.SetClickHandler(RetryUnsuccessful);
+    g.FinderLink.SetClickHandler(OpenFinder);
     g.MainDialog.SetCloseHandler(OnMainWindowClose);
 
     // The window shows now; the check reports (its line, then the hint) once it is over.
@@ -143,6 +145,24 @@ void RetryUnsuccessful()
     AppendLog("  重试未成功：已把" + std::to_string(links.size()) + "个链接放进列表（" + report.toStdString() + "）");
 }
 
+void OpenFinder()
+{
+    Globals& g = G();
+    if (!g.Finder) {
+        FinderWindow::Context context;
+        context.configPath = g.ConfigPath;
+        context.dataDirectory = ProgramDataDirectory();
+        context.linkBoxText = [] { return G().LinkListEdit.Text(); };
+        context.setLinkBoxText = [](const std::string& text) { G().LinkListEdit.Text(text); };
+        context.setImages = [] {
+            const ImageSlots& paths = G().Images.SetImagePaths;
+            return std::vector<std::string>(paths.begin(), paths.end());
+        };
+        g.Finder = std::make_unique<FinderWindow>(std::move(context));
+    }
+    g.Finder->Show();
+}
+
 void ShowHelp()
 {
     ShowMessage("1.使用前要先登录你的淘宝\r\n2.图片都不能超过5M，越小，上传越快，所有图片不能一样\r\n3.不懂别问我",
@@ -173,6 +193,9 @@ int OnMainWindowClose()
     if (g.VersionCheck)
         g.VersionCheck->Stop();
     SaveInputsAndSay();
+    // The finder's browser goes first: the profile writes its cookies once the last view has gone.
+    if (g.Finder)
+        g.Finder->Close();
     g.MainBrowser.CloseView();
     ProcessEvents();
     QuitProgram();
