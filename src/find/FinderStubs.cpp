@@ -8,4 +8,3 @@ void FinderSearch::Stop() {}
 bool FinderSearch::Running() const { return running_; }
 std::vector<FoundItem> FinderSearch::Items() const { return {}; }
 QString SaveFinds(const QString&, const std::vector<FoundItem>&, const QDateTime&, QString*) { return {}; }
-const char* VerdictText(Verdict) { return ""; }
