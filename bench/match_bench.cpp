@@ -7,12 +7,13 @@
 // at its best threshold that makes no false copy.
 //
 // The photographs are Debian's mate-backgrounds (/usr/share/backgrounds/mate/nature);
-// MATCH_BENCH_PHOTOS=<folder of JPEG photographs> takes others. Without them it says so
-// and ends.
+// MATCH_BENCH_PHOTOS=<folder or JPEG photograph>:... takes others.
+// Without them it says so and ends.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
@@ -93,7 +94,7 @@ QList<QImage> CutOriginals(QList<Photo>& photos)
     for (int p = 0; p < photos.size(); ++p) {
         const QImage& picture = photos[p].picture;
         const int w = picture.width(), h = picture.height();
-        for (const int side : {std::min(OriginalSide, h), std::min(800, h)}) {
+        for (const int side : {std::min(OriginalSide, h), std::min(900, h), std::min(800, h)}) {
             for (int kx = 0; kx <= 6; ++kx) {
                 for (int ky = 0; ky <= 2; ++ky) {
                     const QRect rect((w - side) * kx / 6, (h - side) * ky / 2, side, side);
@@ -266,17 +267,30 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts, for the captions and marks drawn on copies
 
-    const QString folder = qEnvironmentVariable("MATCH_BENCH_PHOTOS", QStringLiteral("/usr/share/backgrounds/mate/nature"));
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}, QDir::Files, QDir::Name);
-    QList<Photo> photos;
-    for (const QString& name : names) {
-        QImage picture(QDir(folder).filePath(name));
-        if (!picture.isNull() && std::min(picture.width(), picture.height()) >= 700)
-            photos.append({name, picture.convertToFormat(QImage::Format_RGB32), {}});
+    // Folders of photographs or single ones, separated by colons.
+    const QString where = qEnvironmentVariable("MATCH_BENCH_PHOTOS", QStringLiteral("/usr/share/backgrounds/mate/nature"));
+    QStringList paths;
+    for (const QString& place : where.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QDir folder(place);
+        if (QFileInfo(place).isDir()) {
+            for (const QString& name : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}, QDir::Files, QDir::Name))
+                paths << folder.filePath(name);
+        } else {
+            paths << place;
+        }
     }
+    QList<Photo> photos;
+    for (const QString& path : paths) {
+        QImageReader reader(path);
+        reader.setAllocationLimit(0);
+        const QImage picture = reader.read();
+        if (!picture.isNull() && std::min(picture.width(), picture.height()) >= 700)
+            photos.append({QFileInfo(path).fileName(), picture.convertToFormat(QImage::Format_RGB32), {}});
+    }
+    const QString folder = where;
     if (photos.size() < 8) {
         std::printf("match_bench needs at least 8 photographs of 700 pixels or more in %s (Debian: apt-get install "
-                    "mate-backgrounds; or MATCH_BENCH_PHOTOS=<folder>); skipped\n",
+                    "mate-backgrounds; or MATCH_BENCH_PHOTOS=<folder or photo>:...); skipped\n",
                     folder.toUtf8().constData());
         return 0;
     }

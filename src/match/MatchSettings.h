@@ -7,15 +7,15 @@
 // candidates to candidateSide (larger: a copy may be a small part of a screenshot).
 struct MatchSettings {
     int originalSide = 800;
-    int candidateSide = 800;
+    int candidateSide = 1024;
     // Small pictures are enlarged at most this much, so their details reach the detector
     // at about the scale the originals show them.
-    double largestEnlargement = 2.0;
+    double largestEnlargement = 1.0;
     int originalFeatures = 1000; // per original, and as many again for its mirror image
     int candidateFeatures = 1500;
     // A candidate's strongest features first pick the originals worth a full comparison.
-    int sampleFeatures = 500;
-    int shortlist = 8;
+    int sampleFeatures = 800;
+    int shortlist = 10;
     // A feature pairs with its nearest feature of an original only when the next
     // nearest there is clearly farther (Lowe's ratio).
     float nearestRatio = 0.8f;

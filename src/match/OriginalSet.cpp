@@ -13,7 +13,7 @@ namespace {
 // Fewest consistent features that make a mark two originals share.
 constexpr int FewestMarkFeatures = 6;
 
-PreparedOriginal Prepare(const PictureInput& input, const MatchSettings& settings)
+PreparedOriginal PrepareRead(const PictureInput& input, const MatchSettings& settings)
 {
     PreparedOriginal original;
     original.name = input.name;
@@ -36,6 +36,19 @@ PreparedOriginal Prepare(const PictureInput& input, const MatchSettings& setting
     cv::GaussianBlur(original.small[0], original.small[0], cv::Size(), 1.0);
     cv::flip(original.small[0], original.small[1], 1);
     return original;
+}
+
+PreparedOriginal Prepare(const PictureInput& input, const MatchSettings& settings)
+{
+    try {
+        return PrepareRead(input, settings);
+    } catch (const std::exception& e) {
+        // A picture OpenCV cannot take: this original is left out, never the others.
+        PreparedOriginal original;
+        original.name = input.name;
+        original.problem = QStringLiteral("无法分析：%1").arg(QString::fromUtf8(e.what()).left(120));
+        return original;
+    }
 }
 
 struct Marks {

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int GridCells = 8; // each way
+constexpr int SmallestSide = 64;
 // Detected before the spread is chosen from them.
 constexpr int DetectedPerKept = 3;
 // A low corner threshold: flat product shots have little contrast; a picture that still
@@ -44,19 +45,24 @@ std::vector<cv::KeyPoint> Spread(std::vector<cv::KeyPoint> found, cv::Size size,
 PictureFeatures FindFeatures(const cv::Mat& grey, int count)
 {
     PictureFeatures features;
-    if (grey.empty())
+    // ORB's pyramid and border need some room; a picture this small shows nothing to match.
+    if (grey.cols < SmallestSide || grey.rows < SmallestSide)
         return features;
     cv::Ptr<cv::ORB> orb =
         cv::ORB::create(count * DetectedPerKept, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, CornerThreshold);
+    // Contrast evened out part by part, so a tinted or faded copy, or one faded part of a
+    // collage, shows the corners its original shows.
+    cv::Mat even;
+    cv::createCLAHE(2.0, cv::Size(8, 8))->apply(grey, even);
     std::vector<cv::KeyPoint> keypoints;
-    orb->detect(grey, keypoints);
+    orb->detect(even, keypoints);
     if (static_cast<int>(keypoints.size()) < count) {
         orb->setFastThreshold(FaintCornerThreshold);
         keypoints.clear();
-        orb->detect(grey, keypoints);
+        orb->detect(even, keypoints);
     }
     keypoints = Spread(std::move(keypoints), grey.size(), count);
-    orb->compute(grey, keypoints, features.descriptors);
+    orb->compute(even, keypoints, features.descriptors);
     features.points.reserve(keypoints.size());
     for (const cv::KeyPoint& k : keypoints)
         features.points.push_back(k.pt);

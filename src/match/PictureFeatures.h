@@ -17,5 +17,6 @@ struct PictureFeatures {
 // About `count` features of a grey picture, spread over the whole picture rather than
 // heaped on its busiest part, so a copy of any part of it is found and the common
 // region's extent is judged fairly. The first ones are the strongest of each part of
-// the picture, so a leading share of them is a fair sample of the whole.
+// the picture, so a leading share of them is a fair sample of the whole. None for a
+// picture under 64 pixels either way.
 PictureFeatures FindFeatures(const cv::Mat& grey, int count);
