@@ -96,14 +96,19 @@ MatchPicture DecodeMatchPicture(const QByteArray& bytes, int side, const MatchSe
         return Unreadable(QStringLiteral("图片数据已损坏，无法解码"));
 
     MatchPicture picture;
-    picture.size = own;
+    // A header may tell one size and the data another (a GIF's screen and its frame):
+    // the decoded pixels are what counts.
+    picture.size = decoded.size() == target ? own : decoded.size();
     cv::Mat grey = GreyOf(decoded);
     const int longer = std::max(grey.cols, grey.rows);
-    const double enlarge = std::min(settings.largestEnlargement, static_cast<double>(side) / longer);
-    if (enlarge > 1.01)
-        cv::resize(grey, grey, cv::Size(), enlarge, enlarge, cv::INTER_LINEAR);
+    const double fit = std::min(settings.largestEnlargement, static_cast<double>(side) / longer);
+    if (fit < 0.99 || fit > 1.01) {
+        const cv::Size size(std::max(1, static_cast<int>(std::lround(grey.cols * fit))),
+                            std::max(1, static_cast<int>(std::lround(grey.rows * fit))));
+        cv::resize(grey, grey, size, 0, 0, fit < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    }
     picture.grey = grey;
-    picture.scale = static_cast<double>(grey.cols) / own.width();
+    picture.scale = static_cast<double>(grey.cols) / picture.size.width();
     return picture;
 }
 
