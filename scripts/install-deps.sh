@@ -12,6 +12,10 @@ packages=(
   python3 xvfb xauth fonts-wqy-microhei ca-certificates locales
   qt6-translations-l10n
   dpkg-dev desktop-file-utils x11-utils
+  # Picture matching: OpenCV's features, geometry and (for the benchmark's comparison)
+  # perceptual hash; libopencv-dev holds its CMake files. Qt reads WebP through the plugins.
+  libopencv-dev libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
+  libopencv-flann-dev libopencv-contrib-dev qt6-image-formats-plugins
 )
 # As /etc/locale.gen spells them; `locale -a` lists them as zh_CN.utf8, zh_CN.gb18030.
 locales=("zh_CN.UTF-8 UTF-8" "zh_CN.GB18030 GB18030")

@@ -12,19 +12,6 @@ const char* const Header = "序号,链接,商品编号,结果,原因,页面提�
 
 } // namespace
 
-std::string CsvField(const std::string& field)
-{
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
-        return field;
-    std::string quoted = "\"";
-    for (char c : field) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 bool RunReport::Open(const QString& dataDirectory, const QDateTime& start)
 {
     const QDir reports(dataDirectory + QStringLiteral("/reports"));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/CsvField.h"
+
 class QWidget;
 
 // The words of the result column.
@@ -23,10 +25,6 @@ struct ReportRow {
     QDateTime started;       // invalid: the link was never started
     qint64 elapsedMs = -1;   // negative: not started
 };
-
-// A field as RFC 4180 quotes it: in double quotes (doubled inside) when it holds a
-// comma, a quote, CR or LF.
-std::string CsvField(const std::string& field);
 
 // The report of one run: reports/YYYYMMDD-HHMMSS.csv in the data directory, UTF-8
 // with a byte-order mark so spreadsheet programs read it as Chinese, CR LF line ends.

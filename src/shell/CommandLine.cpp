@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/MainWindow.h"
+#include "shell/MatchCommand.h"
 
 namespace {
 
@@ -16,12 +17,18 @@ constexpr const char* Usage =
     "\n"
     "选项：\n"
     "  -h, --help     显示本说明并退出\n"
-    "      --version  显示版本并退出\n";
+    "      --version  显示版本并退出\n"
+    "\n"
+    "命令：\n"
+    "  match --originals 路径... --candidates 路径... [--csv 文件]\n"
+    "                 在候选图片中找出盗用原图的图片，不打开窗口（详见 qorvix match --help）\n";
 
 } // namespace
 
 std::optional<int> HandleCommandLine(int argc, const char* const* argv)
 {
+    if (argc > 1 && std::string_view(argv[1]) == "match")
+        return RunMatchCommand(argc, argv);
     bool help = false;
     bool version = false;
     for (int i = 1; i < argc; ++i) {

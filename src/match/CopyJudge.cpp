@@ -1,0 +1,299 @@
+#include "match/CopyJudge.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "match/NearestFeatures.h"
+#include "match/PictureFeatures.h"
+
+namespace {
+
+// A copy is no smaller than this share, nor larger than its inverse, of the original.
+constexpr double SmallestScale = 1.0 / 8;
+// Rotations and scale changes below these are taken for none.
+constexpr double NoticedDegrees = 3;
+constexpr double NoticedScale = 0.12;
+// Shares of the original, and of the candidate, that the original's projection must
+// leave out before the copy counts as cropped, or as set among other things.
+constexpr double CroppedBelow = 0.85;
+constexpr double CollageBelow = 0.6;
+constexpr double FramedBelow = 0.93;
+
+// What one original (one of its views) has in common with the candidate.
+struct Evidence {
+    int original = -1;
+    bool mirrored = false;
+    int inliers = 0;
+    double originalShare = 0;  // of the original's area inside the common region
+    double candidateShare = 0; // of the candidate's
+    cv::Mat fit;               // 2 x 3, candidate working pixels to the view's working pixels
+    std::vector<cv::Point2f> candidateHull, originalHull;
+};
+
+double HullArea(const std::vector<cv::Point2f>& points, std::vector<cv::Point2f>& hull)
+{
+    hull.clear();
+    if (points.size() < 3)
+        return 0.0;
+    cv::convexHull(points, hull);
+    return cv::contourArea(hull);
+}
+
+// Pairs of the candidate's features (the first `count`) with the view's that pass the ratio test.
+// Pairs on or next to the seller's own mark are left out: they are no evidence of a copy.
+void RatioPairs(const PictureFeatures& candidate, int count, const PreparedOriginal& original, int view,
+                const MatchSettings& settings, std::vector<cv::Point2f>& here, std::vector<cv::Point2f>& there)
+{
+    const PictureFeatures& theirs = original.views[view];
+    const cv::Mat& marks = original.marks[view];
+    if (candidate.descriptors.empty() || theirs.descriptors.rows < 2)
+        return;
+    const cv::Mat query = candidate.descriptors.rowRange(0, std::min(count, candidate.descriptors.rows));
+    const std::vector<NearestPair> pairs = NearestFeatures(query, theirs.descriptors);
+    for (std::size_t q = 0; q < pairs.size(); ++q) {
+        if (pairs[q].nearestBits >= settings.nearestRatio * pairs[q].secondBits)
+            continue;
+        const cv::Point2f at = theirs.points[static_cast<std::size_t>(pairs[q].nearest)];
+        if (!marks.empty()) {
+            const int x = std::clamp(static_cast<int>(at.x / settings.checkReduction), 0, marks.cols - 1);
+            const int y = std::clamp(static_cast<int>(at.y / settings.checkReduction), 0, marks.rows - 1);
+            if (marks.at<uchar>(y, x) != 0)
+                continue;
+        }
+        here.push_back(candidate.points[q]);
+        there.push_back(at);
+    }
+}
+
+// The candidate laid over the view through the fit, compared block by block: the share
+// of the view's blocks that show something and are found again, and the region they make.
+void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original, int view, const MatchSettings& settings,
+                 Evidence& e)
+{
+    const cv::Mat& theirs = original.small[view];
+    const double reduction = 1.0 / settings.checkReduction;
+    // The candidate reduced as far as the fit reduces it, so the laying over does not alias.
+    const double fitScale = std::hypot(e.fit.at<double>(0, 0), e.fit.at<double>(1, 0));
+    const double shrink = std::min(1.0, reduction * fitScale);
+    cv::Mat mine;
+    cv::resize(candidate.grey, mine, cv::Size(), shrink, shrink, cv::INTER_AREA);
+    cv::Mat toSmall = e.fit * reduction / shrink;
+    toSmall.col(2) *= shrink; // the translation is in the candidate's working pixels
+    cv::Mat laid, inside;
+    cv::warpAffine(mine, laid, toSmall, theirs.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::warpAffine(cv::Mat(mine.size(), CV_8UC1, cv::Scalar(255)), inside, toSmall, theirs.size(), cv::INTER_NEAREST,
+                   cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::GaussianBlur(laid, laid, cv::Size(), 1.0);
+
+    const int b = settings.blockPixels;
+    int content = 0, found = 0;
+    std::vector<cv::Point2f> centres;
+    for (int y = 0; y + b <= theirs.rows; y += b) {
+        for (int x = 0; x + b <= theirs.cols; x += b) {
+            const cv::Rect block(x, y, b, b);
+            if (!original.marks[view].empty() && cv::countNonZero(original.marks[view](block)) > 0)
+                continue;
+            cv::Scalar meanA, sdA, meanB, sdB;
+            cv::meanStdDev(theirs(block), meanA, sdA);
+            if (sdA[0] < settings.flatBlock)
+                continue;
+            ++content;
+            if (cv::countNonZero(inside(block)) < b * b)
+                continue;
+            cv::meanStdDev(laid(block), meanB, sdB);
+            if (sdB[0] < 1.0)
+                continue;
+            cv::Mat a, c;
+            theirs(block).convertTo(a, CV_64F, 1, -meanA[0]);
+            laid(block).convertTo(c, CV_64F, 1, -meanB[0]);
+            const double correlation = a.dot(c) / (b * b * sdA[0] * sdB[0]);
+            if (correlation >= settings.sameBlock) {
+                ++found;
+                centres.emplace_back((x + b / 2.0) / reduction, (y + b / 2.0) / reduction);
+            }
+        }
+    }
+    if (content == 0 || found == 0)
+        return;
+    e.originalShare = static_cast<double>(found) / content;
+    // The same blocks in the candidate, against its whole area.
+    const double blockArea = std::pow(b / reduction / fitScale, 2);
+    e.candidateShare = std::min(1.0, found * blockArea / candidate.grey.total());
+    HullArea(centres, e.originalHull);
+    cv::Mat back;
+    cv::invertAffineTransform(e.fit, back);
+    if (!e.originalHull.empty())
+        cv::transform(e.originalHull, e.candidateHull, back);
+}
+
+Evidence Compare(const MatchPicture& candidate, const PictureFeatures& features, const PreparedOriginal& original,
+                 int index, int view, const MatchSettings& settings)
+{
+    Evidence e;
+    e.original = index;
+    e.mirrored = view == 1;
+    std::vector<cv::Point2f> here, there;
+    RatioPairs(features, features.descriptors.rows, original, view, settings, here, there);
+    if (static_cast<int>(here.size()) < settings.fewestInliers)
+        return e;
+    std::vector<uchar> inlier;
+    cv::Mat fit = cv::estimateAffinePartial2D(here, there, inlier, cv::RANSAC, settings.ransacPixels, 2000, 0.995, 10);
+    if (fit.empty())
+        return e;
+    const double scale = std::hypot(fit.at<double>(0, 0), fit.at<double>(1, 0));
+    if (scale < SmallestScale || scale > 1 / SmallestScale)
+        return e;
+    e.inliers = static_cast<int>(std::count(inlier.begin(), inlier.end(), 1));
+    if (e.inliers < settings.fewestInliers)
+        return e;
+    e.fit = fit;
+    CheckBlocks(candidate, original, view, settings, e);
+    return e;
+}
+
+bool IsCopy(const Evidence& e, const MatchSettings& s)
+{
+    return e.inliers >= s.fewestInliers &&
+           (e.originalShare >= s.copyShare || (e.candidateShare >= s.mostlyOriginal && e.originalShare >= s.suspectShare));
+}
+
+bool IsSuspect(const Evidence& e, const MatchSettings& s)
+{
+    return e.inliers >= s.fewestInliers && e.originalShare >= s.suspectShare;
+}
+
+// 0-100: how much of the original the candidate shows, and how surely.
+int Similarity(const Evidence& e, const MatchSettings& s)
+{
+    if (e.inliers < 3)
+        return 0;
+    const double share = std::max(e.originalShare, std::min(e.candidateShare, 2 * e.originalShare));
+    const double extent = std::min(1.0, share / (2 * s.copyShare));
+    const double sureness = std::min(1.0, e.inliers / (4.0 * s.fewestInliers));
+    return static_cast<int>(std::lround(100 * std::sqrt(extent) * (0.5 + 0.5 * sureness)));
+}
+
+// The four corners of a w x h picture through a 2 x 3 fit.
+std::vector<cv::Point2f> Corners(cv::Size size, const cv::Mat& fit)
+{
+    const std::vector<cv::Point2f> corners{{0, 0},
+                                           {static_cast<float>(size.width), 0},
+                                           {static_cast<float>(size.width), static_cast<float>(size.height)},
+                                           {0, static_cast<float>(size.height)}};
+    std::vector<cv::Point2f> moved;
+    cv::transform(corners, moved, fit);
+    return moved;
+}
+
+double OverlapArea(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b)
+{
+    std::vector<cv::Point2f> common;
+    return cv::intersectConvexConvex(a, b, common, true);
+}
+
+QString Note(const Evidence& e, cv::Size candidateSize, const PreparedOriginal& original, double candidateScale)
+{
+    QStringList found;
+    if (e.mirrored)
+        found << QStringLiteral("镜像");
+    // The original's outline in the candidate: how much of it shows, and how much of
+    // the candidate it fills.
+    cv::Mat back;
+    cv::invertAffineTransform(e.fit, back);
+    const std::vector<cv::Point2f> outline = Corners(original.working, back);
+    const std::vector<cv::Point2f> frame = Corners(candidateSize, cv::Mat::eye(2, 3, CV_64F));
+    const double outlineArea = cv::contourArea(outline);
+    const double shown = outlineArea > 0 ? OverlapArea(outline, frame) / outlineArea : 0;
+    const double filled = OverlapArea(outline, frame) / candidateSize.area();
+    if (shown < CroppedBelow)
+        found << QStringLiteral("裁剪");
+    if (filled < CollageBelow)
+        found << QStringLiteral("拼图");
+    else if (filled < FramedBelow)
+        found << QStringLiteral("加边框");
+    const double degrees = std::atan2(e.fit.at<double>(1, 0), e.fit.at<double>(0, 0)) * 180 / std::numbers::pi;
+    if (std::abs(degrees) > NoticedDegrees)
+        found << QStringLiteral("旋转");
+    // Own pixels of the candidate per own pixel of the original.
+    const double scale = original.scale / (std::hypot(e.fit.at<double>(0, 0), e.fit.at<double>(1, 0)) * candidateScale);
+    if (std::abs(scale - 1) > NoticedScale)
+        found << QStringLiteral("缩放");
+    const QString share = QStringLiteral("相同区域占原图 %1%").arg(std::lround(100 * std::min(1.0, e.originalShare)));
+    return found.isEmpty() ? share : found.join(QStringLiteral("、")) + QStringLiteral("；") + share;
+}
+
+QPolygonF InOwnPixels(const std::vector<cv::Point2f>& hull, double scale, bool mirrored, int workingWidth)
+{
+    QPolygonF polygon;
+    for (const cv::Point2f& p : hull) {
+        const double x = mirrored ? workingWidth - p.x : p.x;
+        polygon << QPointF(x / scale, p.y / scale);
+    }
+    return polygon;
+}
+
+} // namespace
+
+MatchResult JudgeCandidate(const MatchPicture& candidate, const OriginalSet& originals, const MatchSettings& settings)
+{
+    MatchResult result;
+    if (!candidate.Readable()) {
+        result.verdict = Verdict::Unreadable;
+        result.note = candidate.problem;
+        return result;
+    }
+    const PictureFeatures features = FindFeatures(candidate.grey, settings.candidateFeatures);
+    const cv::Size size = candidate.grey.size();
+    const auto& all = originals.Originals();
+    // A sample of the candidate's features against every view picks the few worth the
+    // full comparison.
+    struct Lead {
+        int pairs;
+        int original;
+        int view;
+    };
+    std::vector<Lead> leads;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (int view = 0; view < 2 && all[i].problem.isEmpty(); ++view) {
+            std::vector<cv::Point2f> here, there;
+            RatioPairs(features, settings.sampleFeatures, all[i], view, settings, here, there);
+            leads.push_back({static_cast<int>(here.size()), static_cast<int>(i), view});
+        }
+    }
+    const std::size_t kept = std::min(leads.size(), static_cast<std::size_t>(settings.shortlist));
+    std::partial_sort(leads.begin(), leads.begin() + static_cast<std::ptrdiff_t>(kept), leads.end(),
+                      [](const Lead& a, const Lead& b) { return a.pairs > b.pairs; });
+    Evidence best;
+    auto rank = [&settings](const Evidence& e) {
+        return std::make_tuple(IsCopy(e, settings), IsSuspect(e, settings), Similarity(e, settings), e.inliers);
+    };
+    for (std::size_t k = 0; k < kept; ++k) {
+        Evidence e = Compare(candidate, features, all[static_cast<std::size_t>(leads[k].original)], leads[k].original,
+                             leads[k].view, settings);
+        if (rank(e) > rank(best))
+            best = std::move(e);
+    }
+    result.similarity = Similarity(best, settings);
+    if (IsCopy(best, settings))
+        result.verdict = Verdict::Copy;
+    else if (IsSuspect(best, settings))
+        result.verdict = Verdict::Suspect;
+    else
+        result.verdict = Verdict::Unrelated;
+    if (result.verdict == Verdict::Unrelated) {
+        result.similarity = std::min(result.similarity, 30);
+        result.note = QStringLiteral("未发现与原图相同的内容");
+        return result;
+    }
+    const PreparedOriginal& original = all[static_cast<std::size_t>(best.original)];
+    result.original = best.original;
+    result.originalName = original.name;
+    result.note = Note(best, size, original, candidate.scale);
+    result.candidateRegion = InOwnPixels(best.candidateHull, candidate.scale, false, size.width);
+    result.originalRegion = InOwnPixels(best.originalHull, original.scale, best.mirrored, original.working.width);
+    return result;
+}

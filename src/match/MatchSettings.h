@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The limits and thresholds of one matching engine. Distances and areas are in working
+// pixels: originals are compared with their longer side brought to originalSide,
+// candidates to candidateSide (larger: a copy may be a small part of a screenshot).
+struct MatchSettings {
+    int originalSide = 800;
+    int candidateSide = 1024;
+    // Small pictures are enlarged at most this much, so their details reach the detector
+    // at about the scale the originals show them.
+    double largestEnlargement = 1.0;
+    int originalFeatures = 1000; // per original, and as many again for its mirror image
+    int candidateFeatures = 1500;
+    // A candidate's strongest features first pick the originals worth a full comparison.
+    int sampleFeatures = 800;
+    int shortlist = 10;
+    // A feature pairs with its nearest feature of an original only when the next
+    // nearest there is clearly farther (Lowe's ratio).
+    float nearestRatio = 0.8f;
+    // Features of an original as alike as this (bits of 256) to a feature of another
+    // original count as the same mark.
+    int sameMarkBits = 40;
+    // A mark covers no more than this share of an original; a larger region two originals
+    // share is the same picture shown twice, and kept.
+    double largestMark = 0.10;
+    double ransacPixels = 8.0;
+    // Once the geometry is known, the candidate is laid over the original and compared
+    // block by block (blocks of blockPixels at 1/checkReduction of the working size):
+    // a block of the original that shows something (its grey levels vary by at least
+    // flatBlock) counts as found when the two correlate by sameBlock or more.
+    int checkReduction = 4;
+    int blockPixels = 8;
+    double flatBlock = 3.0;
+    double sameBlock = 0.7;
+    int fewestInliers = 10;        // for any verdict but 无关
+    // Shares are of the blocks that show something.
+    double copyShare = 0.25;       // of the original found in the candidate: 盗图
+    double suspectShare = 0.12;    // below this the pictures share only a mark or a corner
+    double mostlyOriginal = 0.5;   // share of the candidate that is the original: 盗图 too
+    qint64 largestFileBytes = 64LL * 1024 * 1024;
+    int threads = 0; // 0: one per core
+};

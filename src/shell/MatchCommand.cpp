@@ -1,0 +1,162 @@
+#include "shell/MatchCommand.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "base/CsvField.h"
+#include "match/MatchEngine.h"
+#include "match/PictureFiles.h"
+
+const char* const MatchUsage =
+    "用法：qorvix match --originals 路径... --candidates 路径... [--csv 文件]\n"
+    "\n"
+    "在候选图片中找出盗用你的原图的图片：裁剪、缩放、镜像、调色、轻微旋转、\n"
+    "加框、加水印或价格条、拼进拼图或截图、换格式另存的都能找到。\n"
+    "路径是一张图片或一个文件夹（连同子文件夹里的 JPEG、PNG、WebP、BMP、GIF 图片）。\n"
+    "\n"
+    "结果是 CSV（UTF-8 带 BOM，CR LF 换行），写入 --csv 给出的文件，没有给出时写到\n"
+    "标准输出。表头为“候选图片,原图,相似度,结论,说明”，每张候选图片一行：它的路径、\n"
+    "最像的原图的路径（没有时为空）、相似度 0-100、结论（盗图、疑似、无关或无法读取）\n"
+    "和说明（找到了什么，或为什么无法读取）。\n"
+    "\n"
+    "退出码：0 比对完成；2 用法有误。\n";
+
+namespace {
+
+struct MatchArguments {
+    QStringList originals;
+    QStringList candidates;
+    QString csv;
+    bool help = false;
+};
+
+int BadUsage(const QString& problem)
+{
+    std::fprintf(stderr, "qorvix match：%s\n\n", problem.toUtf8().constData());
+    std::fputs(MatchUsage, stderr);
+    return 2;
+}
+
+// Empty when the arguments are usable, else the problem.
+QString Parse(int argc, const char* const* argv, MatchArguments& args)
+{
+    QStringList* list = nullptr;
+    bool csvSeen = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            args.help = true;
+        } else if (arg == "--originals") {
+            list = &args.originals;
+        } else if (arg == "--candidates") {
+            list = &args.candidates;
+        } else if (arg == "--csv") {
+            if (csvSeen)
+                return QStringLiteral("--csv 只能给一次");
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--"))
+                return QStringLiteral("--csv 后面缺少文件名");
+            csvSeen = true;
+            args.csv = QFile::decodeName(argv[++i]);
+            list = nullptr;
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            return QStringLiteral("无法识别的选项“%1”").arg(QFile::decodeName(argv[i]));
+        } else if (list) {
+            list->append(QFile::decodeName(argv[i]));
+        } else {
+            return QStringLiteral("不接受参数“%1”").arg(QFile::decodeName(argv[i]));
+        }
+    }
+    if (args.help)
+        return {};
+    if (args.originals.isEmpty())
+        return QStringLiteral("缺少 --originals 和原图的路径");
+    if (args.candidates.isEmpty())
+        return QStringLiteral("缺少 --candidates 和候选图片的路径");
+    return {};
+}
+
+std::string Row(const QStringList& fields)
+{
+    std::string line;
+    for (qsizetype f = 0; f < fields.size(); ++f)
+        line += (f ? "," : "") + CsvField(fields[f].toStdString());
+    return line + "\r\n";
+}
+
+} // namespace
+
+int RunMatchCommand(int argc, const char* const* argv)
+{
+    MatchArguments args;
+    if (const QString problem = Parse(argc, argv, args); !problem.isEmpty())
+        return BadUsage(problem);
+    if (args.help) {
+        std::fputs(MatchUsage, stdout);
+        return 0;
+    }
+    // The image format plugins are found through the application.
+    int appArgc = 1;
+    char* appArgv[] = {const_cast<char*>(argv[0]), nullptr};
+    QCoreApplication app(appArgc, appArgv);
+
+    QStringList missing;
+    const QStringList originals = PictureFiles(args.originals, &missing);
+    const QStringList candidates = PictureFiles(args.candidates, &missing);
+    if (!missing.isEmpty())
+        return BadUsage(QStringLiteral("找不到“%1”").arg(missing.join(QStringLiteral("”、“"))));
+
+    MatchEngine engine;
+    QList<PictureInput> originalInputs;
+    for (const QString& path : originals)
+        originalInputs.append({path, std::nullopt});
+    engine.SetOriginals(originalInputs).waitForFinished();
+    const std::shared_ptr<const OriginalSet> prepared = engine.Originals();
+    for (const PreparedOriginal& original : prepared->Originals()) {
+        if (!original.problem.isEmpty()) {
+            std::fprintf(stderr, "qorvix match：原图无法读取：%s（%s）\n", original.name.toUtf8().constData(),
+                         original.problem.toUtf8().constData());
+        }
+    }
+    if (prepared->ReadableCount() == 0)
+        return BadUsage(QStringLiteral("没有可以读取的原图"));
+
+    QSaveFile file(args.csv);
+    if (!args.csv.isEmpty() && !file.open(QIODevice::WriteOnly))
+        return BadUsage(QStringLiteral("无法写入“%1”：%2").arg(args.csv, file.errorString()));
+    auto write = [&](const std::string& text) {
+        if (args.csv.isEmpty())
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        else
+            file.write(text.data(), static_cast<qint64>(text.size()));
+    };
+    write("\xEF\xBB\xBF" + Row({QStringLiteral("候选图片"), QStringLiteral("原图"), QStringLiteral("相似度"),
+                                QStringLiteral("结论"), QStringLiteral("说明")}));
+
+    QList<PictureInput> candidateInputs;
+    for (const QString& path : candidates)
+        candidateInputs.append({path, std::nullopt});
+    QFuture<MatchResult> results = engine.Match(candidateInputs);
+    const bool progress = isatty(STDERR_FILENO) != 0;
+    // In the order given, each row as soon as it and those before it are judged.
+    for (int i = 0; i < candidateInputs.size(); ++i) {
+        const MatchResult r = results.resultAt(i);
+        write(Row({r.candidateName, r.originalName, QString::number(r.similarity),
+                   QString::fromUtf8(VerdictText(r.verdict)), r.note}));
+        if (progress)
+            std::fprintf(stderr, "\r已比对 %d / %lld 张", i + 1, static_cast<long long>(candidateInputs.size()));
+    }
+    if (progress && !candidateInputs.isEmpty())
+        std::fputs("\n", stderr);
+    std::fflush(stdout);
+    if (!args.csv.isEmpty() && !file.commit()) {
+        std::fprintf(stderr, "qorvix match：无法写入“%s”：%s\n", args.csv.toUtf8().constData(),
+                     file.errorString().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
