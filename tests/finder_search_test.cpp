@@ -254,6 +254,23 @@ TEST_F(FinderSearchTest, PictureSearchUploadsEachOriginal)
     EXPECT_EQ(Item("9100001").listingPage.rfind(market.Url("/search/image/results?s="), 0), 0u);
 }
 
+// The listing the seller has open is read where it stands, its next pages followed up
+// to the number asked for.
+TEST_F(FinderSearchTest, CurrentPageIsReadAsShown)
+{
+    ASSERT_EQ(LoadPage(host.view, market.Url("/search?q=%E5%90%8C%E6%AC%BE")), "");
+    FinderSearch search(host, limits);
+    FinderSources sources;
+    sources.currentPage = true;
+    sources.pages = 1;
+    search.Run(originals, sources, settings, {});
+    EXPECT_EQ(host.progress.itemsFound, 7); // the first page alone
+    EXPECT_EQ(market.State()["searches"].toArray().size(), 1); // not searched again
+    EXPECT_EQ(Item("9100002").match.verdict, Verdict::Copy) << Seen(Item("9100002"));
+    EXPECT_EQ(Item("9100004").match.verdict, Verdict::Unrelated) << Seen(Item("9100004"));
+    EXPECT_TRUE(Item("9100008").itemNumber.empty());
+}
+
 // A picture the marketplace never sends: Stop ends the search long before its fetch
 // limit, and nothing arrives after Run has returned.
 TEST_F(FinderSearchTest, StopEndsTheSearchAtOnce)
