@@ -1,17 +1,93 @@
 // Measures the finder's page readers on the sandbox's shop pages: a search for every item
 // read page by page (40 items a page, each scrolled to its end with the default limits),
 // then item pages. Prints the wall time of each and how much of it the end-of-page
-// wait takes; there is no target yet, the figures are for the finder's pacing.
+// wait takes; there is no target for these, the figures are for the finder's pacing.
+// Then a whole finder search: three listing pages of 40 items, each item's picture fetched
+// and matched, the likely copies' item pages read, at the pace a person browses (target:
+// under a minute).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <cstdio>
+#include <map>
 
 #include "BenchSupport.h"
 #include "find/ItemPageReader.h"
 #include "find/ListingReader.h"
+#include "find/FinderSearch.h"
 #include "find/PageLoad.h"
+#include "PlantedCopies.h"
+
+namespace {
+
+// Watches the search as the finder window does, and notes when the last item came.
+class BenchFinderHost : public FinderHost {
+public:
+    explicit BenchFinderHost(BrowserView& view) : view_(view) {}
+    BrowserView& Browser() override { return view_; }
+    void ItemFound(const FoundItem& item) override { copies[item.itemNumber] = item.match.verdict == Verdict::Copy; }
+    void Progress(const FinderProgress& now) override { progress = now; }
+    void Status(const std::string& line) override
+    {
+        if (line.rfind("正在查看宝贝", 0) == 0 && !listingsRead)
+            listingsRead = clock.elapsed();
+        last = line;
+    }
+
+    std::map<std::string, bool> copies;
+    FinderProgress progress;
+    std::string last;
+    QElapsedTimer clock;
+    qint64 listingsRead = 0; // when the first item page was opened
+
+private:
+    BrowserView& view_;
+};
+
+// 120 items, 40 a page, every thirtieth a copy of one of two originals; the search's wall time.
+bool BenchSearch(Marketplace& server, BrowserView& view, const QTemporaryDir& dir)
+{
+    std::vector<QString> originals;
+    for (int k = 0; k < 2; ++k) {
+        originals.push_back(dir.filePath(QStringLiteral("original-%1.jpg").arg(k)));
+        WriteFileBytes(originals.back(), planted::Encoded(planted::Scene(500 + k, QSize(800, 800)), "JPEG", 90));
+    }
+    QJsonArray planted;
+    int copies = 0;
+    for (int n = 0; n < 120; ++n) {
+        const QString path = QStringLiteral("/p/search-%1.jpg").arg(n);
+        const QImage picture = n % 30 == 3 ? planted::Resized(planted::Scene(500 + n % 2, QSize(800, 800)), 0.6)
+                                           : planted::Scene(9000 + n, QSize(640, 640));
+        copies += n % 30 == 3;
+        if (!server.ServeFile(path, planted::Encoded(picture, "JPEG", 85), QStringLiteral("image/jpeg")))
+            return false;
+        planted.append(QJsonObject{{"id", QString::number(6300100 + n)}, {"title", QStringLiteral("同款 %1").arg(n)},
+                                   {"picture", path}});
+    }
+    if (!server.SetCatalog(QJsonObject{{"items", planted}, {"pages", QJsonObject{{"per_page", 40}}}}))
+        return false;
+    BenchFinderHost host(view);
+    FinderSearch search(host);
+    FinderSources sources;
+    sources.keywords = "同款";
+    sources.pages = 3;
+    QElapsedTimer& clock = host.clock;
+    clock.start();
+    search.Run(originals, sources, {server.Url("/search?q={q}"), server.Url("/search/image")}, {});
+    const double seconds = clock.elapsed() / 1000.0;
+    int found = 0;
+    for (const auto& [number, copy] : host.copies)
+        found += copy;
+    std::printf("finder search: %d pages read (listings and item pages), %d pictures matched, %zu items, "
+                "%d of %d copies found, %.1f s (target under 60 s: %s); the listings took %.1f s, the copies' "
+                "item pages the rest\n",
+                host.progress.pagesRead, host.progress.picturesMatched, host.copies.size(), found, copies, seconds,
+                seconds < 60 ? "met" : "NOT met", host.listingsRead / 1000.0);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -66,5 +142,5 @@ int main(int argc, char* argv[])
     }
     std::printf("item pages: %d read, %zu pictures, %.0f ms each (load, scroll and read)\n", itemPages, pictures,
                 double(total) / itemPages);
-    return 0;
+    return BenchSearch(server, view, dir) ? 0 : 1;
 }

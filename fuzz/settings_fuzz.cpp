@@ -12,6 +12,7 @@
 
 #include "FuzzSupport.h"
 #include "base/ProfileFile.h"
+#include "base/ProgramSettings.h"
 #include "base/TextCodec.h"
 
 namespace {
@@ -219,5 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         kept = (Body(now.text, lines[j]) == entry || Body(now.text, lines[j]) == quoted) &&
                OnlyTheEntryChanged(old.text, now.text, lines, j, sectionLine);
     FUZZ_CHECK(kept, "other lines changed\n" + context());
+    // Whatever the file holds, the finder reads 1 to 10 pages per source.
+    const int pages = ProgramSettings(pathText).FindPages();
+    FUZZ_CHECK(pages >= 1 && pages <= 10, "pages out of range: " + std::to_string(pages));
     return 0;
 }

@@ -189,3 +189,25 @@ TEST_F(SettingsFile, HostsHaveDefaultsAndCanBePointedElsewhere)
     EXPECT_EQ(ServiceUrl("/p"), "http://127.0.0.1:8080/p");
     EXPECT_EQ(UpdateUrl("/p"), "https://up.example/p");
 }
+
+TEST_F(SettingsFile, FinderSearchPagesFollowTheServiceHostUnlessSet)
+{
+    const ProgramSettings settings(G().ConfigPath);
+    WriteFileBytes(Path(), "[hosts]\r\nservice=127.0.0.1:8080\r\n");
+    EXPECT_EQ(settings.FindKeywordUrl(), "http://127.0.0.1:8080/search?q={q}");
+    EXPECT_EQ(settings.FindImageUrl(), "http://127.0.0.1:8080/search/image");
+    WriteFileBytes(Path(), "[find]\r\nkeyword_url=https://s.example/list?kw={q}&sort=new\r\n"
+                           "image_url= https://s.example/tu \r\n");
+    EXPECT_EQ(settings.FindKeywordUrl(), "https://s.example/list?kw={q}&sort=new");
+    EXPECT_EQ(settings.FindImageUrl(), "https://s.example/tu");
+
+    const struct {
+        const char* value;
+        int pages;
+    } cases[] = {{nullptr, 3}, {"", 3}, {"5", 5}, {" 10 ", 10}, {"0", 1}, {"-4", 1}, {"11", 10},
+                 {"007", 7}, {"99999999999999999999", 10}, {"three", 3}, {"2 pages", 3}};
+    for (const auto& c : cases) {
+        WriteFileBytes(Path(), c.value ? QByteArray("[find]\r\npages=") + c.value + "\r\n" : QByteArray("[find]\r\n"));
+        EXPECT_EQ(settings.FindPages(), c.pages) << (c.value ? c.value : "(none)");
+    }
+}

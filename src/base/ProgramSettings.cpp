@@ -1,5 +1,7 @@
 #include "base/ProgramSettings.h"
 
+#include <algorithm>
+
 #include "base/PercentCodec.h"
 #include "base/ProfileFile.h"
 #include "base/TextSplit.h"
@@ -129,4 +131,44 @@ std::string ProgramSettings::LastImageFolder() const
 bool ProgramSettings::SetLastImageFolder(const std::string& folder) const
 {
     return WriteProfileString(path_, DialogSection, LastImageFolderKey, folder);
+}
+
+namespace {
+std::string Trimmed(std::string value)
+{
+    const auto first = value.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}
+} // namespace
+
+std::string ProgramSettings::FindKeywordUrl() const
+{
+    const std::string url = Trimmed(ReadProfileString(path_, FindSection, "keyword_url"));
+    return url.empty() ? ServiceUrl("/search?q={q}") : url;
+}
+
+std::string ProgramSettings::FindImageUrl() const
+{
+    const std::string url = Trimmed(ReadProfileString(path_, FindSection, "image_url"));
+    return url.empty() ? ServiceUrl("/search/image") : url;
+}
+
+int ProgramSettings::FindPages() const
+{
+    constexpr int DefaultPages = 3, MostPages = 10;
+    const std::string value = Trimmed(ReadProfileString(path_, FindSection, "pages"));
+    std::size_t digits = value[0] == '-' || value[0] == '+' ? 1 : 0;
+    const std::size_t start = digits;
+    while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9')
+        ++digits;
+    if (value.empty() || digits == start || digits != value.size())
+        return DefaultPages;
+    if (value[0] == '-')
+        return 1;
+    // However many digits a number has, it is brought into the range.
+    std::string number = value.substr(start);
+    number.erase(0, std::min(number.find_first_not_of('0'), number.size()));
+    if (number.size() > 2)
+        return MostPages;
+    return std::clamp(number.empty() ? 0 : std::stoi(number), 1, MostPages);
 }

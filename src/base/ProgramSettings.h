@@ -51,6 +51,7 @@ public:
     static constexpr const char* HostSection = "hosts";
     static constexpr const char* RunSection = "run";
     static constexpr const char* DialogSection = "dialogs";
+    static constexpr const char* FindSection = "find";
     static constexpr const char* DefaultServiceHost = "service.taobao.com";
     static constexpr const char* DefaultUpdateHost = "update.morvane.example";
 
@@ -77,6 +78,15 @@ public:
     // Key "pacing" of section "run": "fast" (any letter case, spaces around ignored)
     // chooses Fast; anything else, or no key, Default.
     Pacing RunPacing() const;
+
+    // Section "find", the finder's searches. Key "keyword_url": the keyword search's
+    // address, "{q}" standing for the words (default the service host's /search?q={q}).
+    std::string FindKeywordUrl() const;
+    // Key "image_url": the search-by-picture page (default the service host's /search/image).
+    std::string FindImageUrl() const;
+    // Key "pages": listing pages read per source, 1 to 10 (default 3; other values are
+    // brought into that range, text that is no number gives the default).
+    int FindPages() const;
 
     // Key "last_image_folder" of section "dialogs": the folder the last image was
     // chosen from, where the image chooser opens next. Written alone, so every

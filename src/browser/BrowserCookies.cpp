@@ -21,6 +21,11 @@ BrowserCookies::BrowserCookies(QWebEngineProfile* profile, QObject* parent) : QO
     store->loadAllCookies();
 }
 
+BrowserCookies* BrowserCookies::Of(QWebEngineProfile* profile)
+{
+    return profile ? profile->findChild<BrowserCookies*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 std::string BrowserCookies::HeaderFor(const std::string& url) const
 {
     std::string header;

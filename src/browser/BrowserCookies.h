@@ -16,6 +16,11 @@ class BrowserCookies : public QObject {
 public:
     explicit BrowserCookies(QWebEngineProfile* profile, QObject* parent = nullptr);
 
+    // The profile's own copy, made with the profile (BrowserView does so) and gone with
+    // it: one made later learns only the cookies set after it, never those the profile
+    // already holds. Null when the profile has none.
+    static BrowserCookies* Of(QWebEngineProfile* profile);
+
     // The value of the Cookie header the browser would send to url; empty when none.
     std::string HeaderFor(const std::string& url) const;
 

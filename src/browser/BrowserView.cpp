@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "browser/BrowserCookies.h"
 #include "browser/BrowserPage.h"
 #include "base/EventPump.h"
 #include "base/TextCodec.h"
@@ -36,6 +37,9 @@ QWebEngineProfile* AcquireProfile()
         // The marketplace's log-in may be a session cookie; it must outlive the program.
         sharedProfile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
         sharedProfile->setHttpAcceptLanguage(QStringLiteral("zh-CN,zh"));
+        // Requests made beside the browser carry its cookies; only a copy made before the
+        // first page learns every one of them.
+        new BrowserCookies(sharedProfile, sharedProfile);
     }
     ++profileUsers;
     return sharedProfile;

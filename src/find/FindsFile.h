@@ -6,5 +6,10 @@
 
 #include "find/FoundItem.h"
 
+// Saves a search's items as finds/YYYYMMDD-HHMMSS.csv in the data directory, with the
+// run report's conventions (UTF-8 with byte-order mark, CR LF, fields quoted as the
+// report quotes them), one row per item in the order given under the header
+// 链接,商品编号,相似度,结论,候选图片网址,原图,标题. Returns the file's path, or empty with
+// the reason in problem. A second save within the same second gets a name of its own.
 QString SaveFinds(const QString& dataDirectory, const std::vector<FoundItem>& items, const QDateTime& when,
                   QString* problem = nullptr);

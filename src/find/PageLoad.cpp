@@ -35,6 +35,8 @@ std::string LoadPage(BrowserView& view, const std::string& url, const ReadLimits
     BrowserPage* page = view.Page();
     if (!page)
         return "没有浏览器";
+    if (limits.Cancelled())
+        return "已停止";
     StopLoad(page, limits.loadMs);
     if (!view.Page())
         return "没有浏览器";

@@ -96,6 +96,8 @@ bool PageScroller::Settle(int quietMs) const
     qint64 quietSince = 0;
     while (clock.elapsed() < limits_.settleMs + quietMs) {
         DelayWithEvents(limits_.lookMs);
+        if (limits_.Cancelled())
+            return false;
         const Look look = LookAtPage();
         if (!look.valid)
             return false;
@@ -116,6 +118,8 @@ bool PageScroller::ScrollToEnd() const
         return false;
     Settle(limits_.quietMs);
     for (int step = 0; step < limits_.maxScrollSteps && clock.elapsed() < limits_.scrollMs; ++step) {
+        if (limits_.Cancelled())
+            return false;
         const QVariant moved = document_.Call(StepScript);
         if (moved.typeId() != QMetaType::QVariantMap)
             return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // How far the finder's page readers go on one page. Every wait has a limit, so a page
 // that keeps changing, never finishes loading or never ends still gives an answer.
 struct ReadLimits {
@@ -24,4 +26,8 @@ struct ReadLimits {
     // product pictures; at most this many are taken.
     int minPictureSide = 200;
     int maxPictures = 30;
+    // Asked between steps and looks: true ends the reading at once (the search was stopped).
+    std::function<bool()> cancelled;
+
+    bool Cancelled() const { return cancelled && cancelled(); }
 };

@@ -22,7 +22,6 @@
 #include <unordered_set>
 
 #include "base/ItemNumbers.h"
-#include "base/ProfileFile.h"
 #include "base/ProgramInfo.h"
 #include "base/ProgramSettings.h"
 #include "base/TextCodec.h"
@@ -87,12 +86,6 @@ public:
 private:
     std::function<void()> closed_;
 };
-
-std::string SettingOr(const std::string& configPath, const char* key, const std::string& fallback)
-{
-    const std::string value = ReadProfileString(configPath, "find", key);
-    return value.empty() ? fallback : value;
-}
 
 } // namespace
 
@@ -174,7 +167,7 @@ void FinderWindow::Build()
     auto* pagesLabel = new QLabel(QStringLiteral("页数"), left);
     pages_ = new QSpinBox(left);
     pages_->setRange(1, 10);
-    pages_->setValue(std::clamp(std::atoi(SettingOr(context_.configPath, "pages", "3").c_str()), 1, 10));
+    pages_->setValue(ProgramSettings(context_.configPath).FindPages());
     pages_->setAccessibleName(QStringLiteral("页数"));
     pagesLabel->setBuddy(pages_);
     sources->addWidget(keywordsLabel);
@@ -237,8 +230,7 @@ void FinderWindow::Build()
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
     const ProgramSettings settings(context_.configPath);
-    view_.Create(right, 0, 0, 560, 740, ViewStyle::None, 0,
-                 settings.ServiceUrl("/search?q="));
+    view_.Create(right, 0, 0, 560, 740, ViewStyle::None, 0, KeywordSearchUrl(settings.FindKeywordUrl(), ""));
     view_.Silent(true);
     rightColumn->addWidget(view_.GetHandle());
     split->setStretchFactor(0, 3);
@@ -347,8 +339,8 @@ void FinderWindow::StartSearch()
     }
     const ProgramSettings settings(context_.configPath);
     FinderSettings where;
-    where.keywordUrl = SettingOr(context_.configPath, "keyword_url", settings.ServiceUrl("/search?q={q}"));
-    where.imageUrl = SettingOr(context_.configPath, "image_url", settings.ServiceUrl("/search/image"));
+    where.keywordUrl = settings.FindKeywordUrl();
+    where.imageUrl = settings.FindImageUrl();
 
     items_.clear();
     table_->setRowCount(0);

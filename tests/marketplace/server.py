@@ -77,7 +77,7 @@ Control API for tests (JSON in and out):
                                 "banner", "requests": [[method, path], ...] (last 500),
                                 "catalog": {"items", "pages"}, "searches": [{q, page}],
                                 "picture_searches": [{n, name, size, sha256}],
-                                "picture_requests": [{path, host, referer, cookie: bool}]
+                                "picture_requests": [{path, host, referer, cookie: bool, agent}]
                                 (last 2000)}
     POST /__sandbox/scenario    {"slow-page": 4, "expired-login": true, "upload-rejected": null}
                                 sets (value) or clears (null/false) scenarios; answers the set

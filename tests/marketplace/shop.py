@@ -436,7 +436,8 @@ def picture_search_page(handler):
 
 
 def item_page(handler, query):
-    number = query.get("id", "")
+    # Listings write the parameter in any letter case ("ID=" too); the page answers to each.
+    number = next((value for key, value in query.items() if key.lower() == "id"), "")
     with handler.sandbox.lock:
         found = [item for item in handler.sandbox.catalog["items"] if item["id"] == number]
     if not found:
@@ -468,7 +469,8 @@ def picture(handler, path):
     with sb.lock:
         sb.picture_requests.append({"path": handler.path, "host": handler.headers.get("Host", ""),
                                     "referer": handler.headers.get("Referer", ""),
-                                    "cookie": bool(handler.headers.get("Cookie"))})
+                                    "cookie": bool(handler.headers.get("Cookie")),
+                                    "agent": handler.headers.get("User-Agent", "")})
         del sb.picture_requests[:-PICTURE_LOG_LIMIT]
         served = sb.files.get(path)
         data = sb.generated.get(path)

@@ -1,0 +1,357 @@
+// The finder's search in the real browser against the sandbox's shop: a catalog planted
+// with copies of the seller's originals made the ways other shops copy, unrelated
+// pictures, the seller's own item, items already complained about or already in the
+// link box, and pictures that are no pictures at all.
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "base/ItemNumbers.h"
+#include "browser/BrowserPage.h"
+#include "browser/BrowserView.h"
+#include "find/FinderSearch.h"
+#include "find/FindsFile.h"
+#include "find/PageLoad.h"
+#include "run/RunReport.h"
+#include "support/BrowserTesting.h"
+#include "support/ImageFixtures.h"
+#include "support/Marketplace.h"
+#include "support/PlantedCopies.h"
+#include "support/TestSupport.h"
+
+static auto* const environment = ::testing::AddGlobalTestEnvironment(new BrowserTestEnvironment);
+
+namespace {
+
+// The finder window's part, over a plain browser view.
+class TestFinderHost : public FinderHost {
+public:
+    TestFinderHost() { view.Create(TestHost(), 0, 0, 1000, 700, ViewStyle::None, 0); }
+    ~TestFinderHost() override { view.CloseView(); }
+
+    BrowserView& Browser() override { return view; }
+    void ItemFound(const FoundItem& item) override { items[item.itemNumber] = item; }
+    void Progress(const FinderProgress& now) override { progress = now; }
+    void Status(const std::string& line) override { statuses.push_back(line); }
+
+    BrowserView view;
+    std::map<std::string, FoundItem> items;
+    FinderProgress progress;
+    std::vector<std::string> statuses;
+};
+
+const QString Seller = QStringLiteral("莫尔凡旗舰店");
+
+QImage Original(int k)
+{
+    return planted::Marked(planted::Scene(3000 + static_cast<quint32>(k), QSize(800, 800)), Seller);
+}
+
+struct Planted {
+    const char* number;
+    QByteArray listing;  // the listing's picture
+    QByteArray gallery;  // one more picture on the item page; none when empty
+    const char* kind;
+};
+
+class FinderSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(market.Started());
+        for (int k = 0; k < 2; ++k) {
+            originals.push_back(dir.filePath(QStringLiteral("原图 %1.jpg").arg(k)));
+            WriteFileBytes(originals.back(), planted::Encoded(Original(k), "JPEG", 92));
+        }
+        const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 85); };
+        const QByteArray whole = jpeg(Original(0));
+        planted = {
+            {"9100001", jpeg(planted::Resized(Original(0), 0.5)), {}, "resized"},
+            {"9100002", jpeg(planted::Cropped(Original(1), QRectF(0.1, 0.05, 0.6, 0.6))), {}, "cropped"},
+            // The item page shows the picture whole: the item's best picture is that one.
+            {"9100003", jpeg(planted::Cropped(Original(1), QRectF(0.25, 0.25, 0.55, 0.55))),
+             jpeg(planted::Resized(Original(1), 0.7)), "part of it listed, whole on its page"},
+            {"9100004", jpeg(planted::Scene(51, QSize(640, 640))), {}, "unrelated"},
+            {"9100005", jpeg(planted::Scene(52, QSize(500, 700))), jpeg(Original(0)), "unrelated, copy on its page"},
+            {"9100006", jpeg(planted::Mirrored(Original(0))), {}, "own item"},
+            {"9100007", jpeg(planted::Stamped(Original(1), QStringLiteral("好物优选店"))), {}, "complained"},
+            {"9100008", QByteArray("<html><body>not a picture</body></html>"), {}, "not a picture"},
+            {"9100009", fixtures::HugeHeaderPng(), {}, "bomb"},
+            {"9100010", whole.left(whole.size() / 2), {}, "truncated"},
+            {"9100011", jpeg(planted::Framed(Original(0), 0.1, Qt::white)), {}, "in the link box"},
+            {"9100012", {}, {}, "picture missing"},
+        };
+        QJsonArray items, numbers;
+        for (const Planted& p : planted) {
+            const QString path = QStringLiteral("/p/item-%1.jpg").arg(p.number);
+            if (!p.listing.isEmpty()) {
+                ASSERT_TRUE(market.ServeFile(path, p.listing, QStringLiteral("image/jpeg")));
+            }
+            QJsonArray gallery{path};
+            if (!p.gallery.isEmpty()) {
+                const QString more = QStringLiteral("/p/item-%1-2.jpg").arg(p.number);
+                ASSERT_TRUE(market.ServeFile(more, p.gallery, QStringLiteral("image/jpeg")));
+                gallery.append(more);
+            }
+            items.append(QJsonObject{{"id", p.number}, {"title", QStringLiteral("同款 %1").arg(p.kind)},
+                                     {"picture", path}, {"gallery", gallery}});
+            numbers.append(p.number);
+        }
+        // Two listing pages; the picture search finds two copies and an unrelated item.
+        ASSERT_TRUE(market.SetCatalog(QJsonObject{
+            {"items", items}, {"pages", QJsonObject{{"per_page", 7}}}, {"keywords", QJsonObject{{"同款", numbers}}},
+            {"picture_results", QJsonArray{"9100001", "9100004", "9100002"}}}));
+        settings.keywordUrl = market.Url("/search?q={q}");
+        settings.imageUrl = market.Url(Marketplace::PictureSearchPath);
+        // Room for a busy machine's late timers: the late items come 0.9 s after the end nears.
+        limits.read.endQuietMs = 3000;
+    }
+
+    FoundItem Item(const std::string& number) const
+    {
+        const auto found = host.items.find(number);
+        return found == host.items.end() ? FoundItem{} : found->second;
+    }
+    static std::string Seen(const FoundItem& item)
+    {
+        return item.itemNumber + " " + VerdictText(item.match.verdict) + " " + std::to_string(item.match.similarity) +
+               " " + item.match.note.toStdString() + " " + item.pictureUrl;
+    }
+
+    QTemporaryDir dir;
+    Marketplace market;
+    TestFinderHost host;
+    std::vector<QString> originals;
+    std::vector<Planted> planted;
+    FinderSettings settings;
+    FinderLimits limits;
+};
+
+TEST_F(FinderSearchTest, KeywordsFindTheCopiesAndMarkWhatIsNotToBeComplainedAbout)
+{
+    // Logged in, so pictures fetched beside the browser must carry the log-in too.
+    ASSERT_EQ(LoadPage(host.view, market.Url(Marketplace::HistoryPath)), "");
+    ASSERT_TRUE(LogIn(host.view, market));
+    FinderSearch search(host, limits);
+    FinderSources sources;
+    sources.keywords = "同款";
+    FinderExclusions exclusions;
+    exclusions.ownItem = market.Url("/item.htm?id=9100006");
+    exclusions.complained = {"9100007"};
+    exclusions.inBox = {"００９１０００１１"}; // as the link box compares: full width, leading zeros
+    search.Run(originals, sources, settings, exclusions);
+    EXPECT_FALSE(search.Running());
+
+    const struct {
+        const char* number;
+        Verdict verdict;
+        int original;
+        ItemMark mark;
+        const char* picture; // the best picture's path: the listing's, or "-2" the item page's other one
+    } expected[] = {
+        {"9100001", Verdict::Copy, 0, ItemMark::None, ""},
+        {"9100002", Verdict::Copy, 1, ItemMark::None, ""},
+        {"9100003", Verdict::Copy, 1, ItemMark::None, "-2"},
+        {"9100004", Verdict::Unrelated, -1, ItemMark::None, ""},
+        {"9100005", Verdict::Unrelated, -1, ItemMark::None, ""}, // its page is never opened
+        {"9100006", Verdict::Copy, 0, ItemMark::OwnItem, ""},
+        {"9100007", Verdict::Copy, 1, ItemMark::Complained, ""},
+        {"9100008", Verdict::Unreadable, -1, ItemMark::None, ""},
+        {"9100009", Verdict::Unreadable, -1, ItemMark::None, ""},
+        {"9100010", Verdict::Unreadable, -1, ItemMark::None, ""},
+        {"9100011", Verdict::Copy, 0, ItemMark::InBox, ""},
+        {"9100012", Verdict::Unreadable, -1, ItemMark::None, ""},
+    };
+    ASSERT_EQ(host.items.size(), std::size(expected));
+    for (const auto& e : expected) {
+        const FoundItem item = Item(e.number);
+        EXPECT_EQ(item.match.verdict, e.verdict) << Seen(item);
+        EXPECT_EQ(item.mark, e.mark) << Seen(item);
+        EXPECT_EQ(item.ticked, e.verdict == Verdict::Copy && e.mark == ItemMark::None) << Seen(item);
+        EXPECT_EQ(item.pictureUrl.find("/p/item-" + std::string(e.number) + e.picture + ".jpg") != std::string::npos,
+                  true) << Seen(item);
+        EXPECT_EQ(ItemNumberOfLink(item.link), e.number);
+        EXPECT_NE(item.title.find("同款"), std::string::npos) << Seen(item);
+        EXPECT_EQ(item.listingPage.rfind(market.Url("/search?q="), 0), 0u) << Seen(item);
+        if (e.original >= 0) {
+            EXPECT_EQ(item.match.originalName, originals[e.original]) << Seen(item);
+        }
+        if (e.verdict == Verdict::Unreadable) {
+            EXPECT_FALSE(item.match.note.isEmpty()) << Seen(item);
+            EXPECT_TRUE(item.picture.isNull()) << Seen(item);
+        } else {
+            EXPECT_FALSE(item.picture.isNull()) << Seen(item);
+            EXPECT_LE(std::max(item.picture.width(), item.picture.height()), 160) << Seen(item);
+        }
+    }
+    EXPECT_EQ(Item("9100012").match.note, QStringLiteral("HTTP 404"));
+
+    // Best similarity first, every item once.
+    const std::vector<FoundItem> items = search.Items();
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (std::size_t k = 1; k < items.size(); ++k)
+        EXPECT_GE(items[k - 1].match.similarity, items[k].match.similarity);
+    std::string statuses;
+    for (const std::string& line : host.statuses)
+        statuses += line + "\n";
+    EXPECT_EQ(host.progress.pagesRead, 2 + 6) << statuses; // two listing pages, the item pages of the six copies
+    EXPECT_EQ(host.progress.picturesWaiting, 0);
+    EXPECT_EQ(host.progress.itemsFound, 12);
+    EXPECT_EQ(host.statuses.back(), "搜索完毕：看了12个宝贝，盗图6个，疑似0个");
+
+    // Only the likely copies' item pages were opened.
+    const QJsonObject state = market.State();
+    std::set<std::string> opened;
+    for (const QJsonValue& request : state["requests"].toArray())
+        opened.insert(ItemNumberOfLink(market.Url(request.toArray()[1].toString().toStdString())));
+    EXPECT_EQ(opened.count("9100005"), 0u);
+    EXPECT_EQ(opened.count("9100001"), 1u);
+    // Every picture this program fetched (not the browser) named the page it was on, and
+    // those on the marketplace's own host carried the log-in.
+    int fetched = 0, withLogIn = 0;
+    for (const QJsonValue& value : state["picture_requests"].toArray()) {
+        const QJsonObject request = value.toObject();
+        if (request["agent"].toString().contains(QStringLiteral("QtWebEngine")))
+            continue;
+        ++fetched;
+        const QString referer = request["referer"].toString();
+        EXPECT_TRUE(referer.startsWith(QString::fromStdString(market.Url("/search?q="))) ||
+                    referer.startsWith(QString::fromStdString(market.Url("/item.htm?"))))
+            << request["path"].toString().toStdString() << " " << referer.toStdString();
+        if (request["host"].toString().startsWith(QStringLiteral("127.0.0.1:"))) {
+            EXPECT_TRUE(request["cookie"].toBool()) << request["path"].toString().toStdString();
+            withLogIn += request["cookie"].toBool();
+        }
+    }
+    EXPECT_GE(fetched, 12 + 2);
+    EXPECT_GT(withLogIn, 0);
+}
+
+TEST_F(FinderSearchTest, PictureSearchUploadsEachOriginal)
+{
+    FinderSearch search(host, limits);
+    FinderSources sources;
+    sources.imageSearch = true;
+    search.Run(originals, sources, settings, {});
+
+    const QJsonArray searches = market.State()["picture_searches"].toArray();
+    ASSERT_EQ(searches.size(), 2);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(searches[k].toObject()["sha256"].toString(),
+                  QCryptographicHash::hash(ReadFileBytes(originals[k]), QCryptographicHash::Sha256).toHex());
+    // Both searches list the same three items: each is looked at once.
+    ASSERT_EQ(host.items.size(), 3u);
+    EXPECT_EQ(Item("9100001").match.verdict, Verdict::Copy) << Seen(Item("9100001"));
+    EXPECT_EQ(Item("9100002").match.verdict, Verdict::Copy) << Seen(Item("9100002"));
+    EXPECT_EQ(Item("9100004").match.verdict, Verdict::Unrelated) << Seen(Item("9100004"));
+    EXPECT_TRUE(Item("9100001").ticked);
+    EXPECT_EQ(Item("9100001").listingPage.rfind(market.Url("/search/image/results?s="), 0), 0u);
+}
+
+// The listing the seller has open is read where it stands, its next pages followed up
+// to the number asked for.
+TEST_F(FinderSearchTest, CurrentPageIsReadAsShown)
+{
+    ASSERT_EQ(LoadPage(host.view, market.Url("/search?q=%E5%90%8C%E6%AC%BE")), "");
+    FinderSearch search(host, limits);
+    FinderSources sources;
+    sources.currentPage = true;
+    sources.pages = 1;
+    search.Run(originals, sources, settings, {});
+    EXPECT_EQ(host.progress.itemsFound, 7); // the first page alone
+    EXPECT_EQ(market.State()["searches"].toArray().size(), 1); // not searched again
+    EXPECT_EQ(Item("9100002").match.verdict, Verdict::Copy) << Seen(Item("9100002"));
+    EXPECT_EQ(Item("9100004").match.verdict, Verdict::Unrelated) << Seen(Item("9100004"));
+    EXPECT_TRUE(Item("9100008").itemNumber.empty());
+}
+
+// A picture the marketplace never sends: Stop ends the search long before its fetch
+// limit, and nothing arrives after Run has returned.
+TEST_F(FinderSearchTest, StopEndsTheSearchAtOnce)
+{
+    const std::string stalled = market.Url("/__stall?s=300");
+    QJsonArray items;
+    for (int n = 0; n < 14; ++n)
+        items.append(QJsonObject{{"id", QString::number(9200000 + n)}, {"title", QStringLiteral("围巾 %1").arg(n)},
+                                 {"picture", n < 12 ? QStringLiteral("/p/item-9100004.jpg") : QString::fromStdString(stalled)}});
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items}}));
+    limits.read.settleMs = 500; // the stalled picture keeps the page from settling
+    FinderSearch search(host, limits);
+    FinderSources sources;
+    sources.keywords = "围巾";
+    QElapsedTimer sinceStop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        // Every item listed, the stalled pictures being fetched.
+        if (search.Running() && host.progress.itemsFound == 14 && host.items.size() == 12 && !sinceStop.isValid()) {
+            sinceStop.start();
+            search.Stop();
+        }
+    });
+    watch.start(20);
+    search.Run(originals, sources, settings, {});
+    ASSERT_TRUE(sinceStop.isValid());
+    EXPECT_LT(sinceStop.elapsed(), limits.fetchMs / 2);
+    EXPECT_FALSE(search.Running());
+    EXPECT_EQ(host.statuses.back(), "搜索已停止：看了14个宝贝，盗图0个，疑似0个");
+    EXPECT_EQ(search.Items().size(), 12u);
+    const std::size_t seen = host.items.size();
+    EXPECT_TRUE(LetTimerTick(100));
+    EXPECT_EQ(host.items.size(), seen);
+}
+
+TEST(KeywordSearchUrl, WordsArePercentEncodedUtf8WhereverTheyGo)
+{
+    EXPECT_EQ(KeywordSearchUrl("http://s.example/search?q={q}", " 连衣裙 a&b+c "),
+              "http://s.example/search?q=%E8%BF%9E%E8%A1%A3%E8%A3%99%20a%26b%2Bc");
+    EXPECT_EQ(KeywordSearchUrl("http://s.example/{q}/list?kw={q}", "50%"), "http://s.example/50%25/list?kw=50%25");
+    EXPECT_EQ(KeywordSearchUrl("http://s.example/all", "x"), "http://s.example/all");
+}
+
+TEST(FindsFile, HeaderByteOrderMarkLineEndsAndQuoting)
+{
+    QTemporaryDir dir;
+    FoundItem plain;
+    plain.link = "http://127.0.0.1/item.htm?id=1";
+    plain.itemNumber = "1";
+    plain.match.similarity = 87;
+    plain.match.verdict = Verdict::Copy;
+    plain.pictureUrl = "http://img.localhost/p/1.jpg";
+    plain.match.originalName = QStringLiteral("/home/店主/原图 1.jpg");
+    plain.title = "连衣裙";
+    FoundItem awkward = plain;
+    awkward.link = "http://127.0.0.1/item.htm?id=2&a=1,2";
+    awkward.itemNumber = "2";
+    awkward.match.verdict = Verdict::Unreadable;
+    awkward.match.similarity = 0;
+    awkward.match.originalName.clear();
+    awkward.title = "\"特价\", 新款\r\n第二行";
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+    QString problem;
+    const QString path = SaveFinds(dir.path(), {plain, awkward}, when, &problem);
+    EXPECT_EQ(path, dir.filePath(QStringLiteral("finds/20260304-050607.csv"))) << problem.toStdString();
+    const QByteArray bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF"
+                                "链接,商品编号,相似度,结论,候选图片网址,原图,标题\r\n"
+                                "http://127.0.0.1/item.htm?id=1,1,87,盗图,http://img.localhost/p/1.jpg,/home/店主/原图 1.jpg,连衣裙\r\n"
+                                "\"http://127.0.0.1/item.htm?id=2&a=1,2\",2,0,无法读取,http://img.localhost/p/1.jpg,,"
+                                "\"\"\"特价\"\", 新款\r\n第二行\"\r\n"));
+    const auto records = ParseCsv(bytes);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2][6], awkward.title);
+
+    // A second save in the same second keeps the first; a folder that cannot be made says why.
+    EXPECT_EQ(SaveFinds(dir.path(), {}, when), dir.filePath(QStringLiteral("finds/20260304-050607-2.csv")));
+    WriteFileBytes(dir.filePath(QStringLiteral("blocked")), "a file");
+    EXPECT_TRUE(SaveFinds(dir.filePath(QStringLiteral("blocked")), {plain}, when, &problem).isEmpty());
+    EXPECT_FALSE(problem.isEmpty());
+}
+
+} // namespace
