@@ -1,13 +1,20 @@
 // The finder's window, opened from the real main window: its controls, its table as
 // the search fills it, and the hand-over of the ticked links to the link box.
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <map>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <QDir>
+
+#include "base/ProfileFile.h"
 #include "shell/FinderWindow.h"
+#include "support/PlantedCopies.h"
 #include "support/RunWindow.h"
 
 namespace {
@@ -104,6 +111,89 @@ TEST_F(RunWindowTest, TheFinderOpensWithTheSetImagesAndHandsTheTickedLinksToTheL
         EXPECT_TRUE(finder.StatusText().contains(QStringLiteral("0 个链接")));
     });
     EXPECT_FALSE(GlobalsExist() && G().Finder && G().Finder->Window()); // closed with the main window
+}
+
+// Keywords find the planted copies of the set images; the own item and an item of the
+// history are shown but not ticked; the ticked ones go into the box and the next run
+// files them.
+TEST_F(RunWindowTest, KeywordsFindTheCopiesAndTheNextRunFilesThem)
+{
+    const auto original = [](int k) { return planted::Scene(4100 + quint32(k), QSize(800, 800)); };
+    const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 88); };
+    const struct {
+        const char* number;
+        QImage picture;
+    } items[] = {
+        {"9200001", planted::Resized(original(0), 0.6)},
+        {"9200002", planted::Cropped(original(1), QRectF(0.1, 0.1, 0.7, 0.7))},
+        {"9200003", planted::Scene(77, QSize(640, 640))},
+        {"9200004", planted::Mirrored(original(0))}, // in the history
+        {"9200005", planted::Framed(original(1), 0.1, Qt::white)}, // the seller's own item
+    };
+    QJsonArray catalog, numbers;
+    for (const auto& item : items) {
+        const QString path = QStringLiteral("/p/w-%1.jpg").arg(QLatin1String(item.number));
+        ASSERT_TRUE(market.ServeFile(path, jpeg(item.picture), QStringLiteral("image/jpeg")));
+        catalog.append(QJsonObject{{"id", item.number}, {"title", QStringLiteral("同款 %1").arg(QLatin1String(item.number))},
+                                   {"picture", path}, {"gallery", QJsonArray{path}}});
+        numbers.append(QLatin1String(item.number));
+    }
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", catalog}, {"keywords", QJsonObject{{"同款", numbers}}}}));
+    ASSERT_TRUE(market.SetHistory({QStringLiteral("商品编号:9200004 2024-06-18 21:40 图片盗用 处理中")}));
+    const std::string own = market.Url("/item.htm?id=9200005");
+    ASSERT_TRUE(WriteProfileString(G().ConfigPath, "peiz", "my_line", own));
+    ASSERT_TRUE(WriteProfileString(G().ConfigPath, "run", "pacing", "fast"));
+
+    std::vector<FoundItem> found;
+    std::string box, log;
+    RunMainWindow([&] {
+        ASSERT_TRUE(Prepare());
+        Globals& g = G();
+        QStringList originals;
+        for (int k = 0; k < 2; ++k) {
+            originals << dir.filePath(QStringLiteral("原图 %1.jpg").arg(k));
+            WriteFileBytes(originals.back(), jpeg(original(k)));
+        }
+        FillInputs(); // what the run uploads
+        g.Images.SetImagePaths = {FromQt(originals[0]), "", "", "", ""};
+        g.MyLinkEdit.Text(own);
+        ClickFinderLink();
+        FinderWindow& finder = *g.Finder;
+        EXPECT_EQ(finder.Originals().size(), 1u); // the set images when it opened: one is left
+        finder.AddOriginals({originals[1]});
+        Named<QLineEdit>(finder.Window(), QStringLiteral("搜索词"))->setText(QStringLiteral("同款"));
+        finder.StartSearch(); // returns when the search is over
+        EXPECT_FALSE(finder.Searching());
+        found = finder.Items();
+        // The window's picture, for whoever reads about the finder.
+        const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        EXPECT_TRUE(finder.Window()->grab().save(shots + QStringLiteral("/finder-window.png")));
+        g.LinkListEdit.Text("");
+        EXPECT_EQ(finder.AddTickedToLinkBox(), 2);
+        box = g.LinkListEdit.Text();
+        g.LogEdit.Text("");
+        static_cast<QPushButton*>(g.StartButton.GetHandle())->click(); // files the box
+        log = g.LogEdit.Text();
+    });
+    std::map<std::string, FoundItem> byNumber;
+    for (const FoundItem& item : found)
+        byNumber[item.itemNumber] = item;
+    ASSERT_EQ(byNumber.size(), 5u);
+    EXPECT_EQ(byNumber["9200001"].match.verdict, Verdict::Copy);
+    EXPECT_EQ(byNumber["9200002"].match.verdict, Verdict::Copy);
+    EXPECT_NE(byNumber["9200003"].match.verdict, Verdict::Copy);
+    EXPECT_EQ(byNumber["9200004"].mark, ItemMark::Complained);
+    EXPECT_EQ(byNumber["9200005"].mark, ItemMark::OwnItem);
+    EXPECT_FALSE(byNumber["9200004"].ticked || byNumber["9200005"].ticked);
+    EXPECT_EQ(box, byNumber["9200001"].link + "\r\n" + byNumber["9200002"].link + "\r\n");
+    // The finds file of the search is there.
+    EXPECT_FALSE(QDir(ProgramDataDirectory() + QStringLiteral("/finds")).entryList(QDir::Files).isEmpty());
+    std::vector<std::string> filed;
+    for (const QJsonValue& submission : Submissions())
+        filed.push_back(FromQt(submission[QStringLiteral("fields")][QStringLiteral("toMemberItemUrl")].toString()));
+    std::sort(filed.begin(), filed.end());
+    EXPECT_EQ(filed, (std::vector<std::string>{byNumber["9200001"].link, byNumber["9200002"].link})) << log;
 }
 
 } // namespace
