@@ -28,6 +28,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <time.h>
 
 #include "PlantedCopies.h"
 #include "ScratchUserDirs.h"
@@ -245,6 +246,13 @@ void PrintTable(const char* title, const QList<Sample>& set, const std::function
                 perSecond >= 50 ? "met" : "NOT met");
 }
 
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 cv::Mat Bgr(const QByteArray& bytes)
 {
     const QImage picture = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB888);
@@ -338,14 +346,20 @@ int main(int argc, char* argv[])
     for (int i = 0; i < set.size(); ++i)
         candidates.append({QStringLiteral("%1-%2").arg(set[i].kind).arg(i), set[i].bytes});
     timer.start();
+    const double cpuBefore = ProcessCpuSeconds();
     QFuture<MatchResult> future = engine.Match(candidates);
     future.waitForFinished();
     const double seconds = timer.elapsed() / 1000.0;
+    const double cpuSeconds = ProcessCpuSeconds() - cpuBefore;
     const QList<MatchResult> results = future.results();
     std::printf("originals prepared in %.2f s\n", prepareSeconds);
     auto copyFound = [&](int i) { return results[i].verdict == Verdict::Copy && (!set[i].copy || results[i].original == set[i].original); };
     PrintTable("matching engine", set, copyFound, [&](int i) { return results[i].verdict == Verdict::Suspect; },
                set.size() / seconds);
+    // The machine is shared: the CPU time tells what the cores would do if they were free.
+    std::printf("  CPU time %.1f ms per picture: %.1f pictures per second on %d free cores\n",
+                1000 * cpuSeconds / set.size(), set.size() * QThread::idealThreadCount() / cpuSeconds,
+                QThread::idealThreadCount());
     // A few of the wrong verdicts of each kind, to see what went wrong.
     std::map<QString, int> shown;
     for (int i = 0; i < set.size(); ++i) {

@@ -3,6 +3,7 @@
 // mark or a small patch with an original, unrelated pictures, and hostile files.
 #include <QBuffer>
 #include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,9 +16,19 @@ namespace {
 
 const QString Seller = QStringLiteral("莫尔凡旗舰店");
 
+// Two busy pictures, and a product on a plain ground: there the seller's mark is a good
+// part of all the picture shows.
 QImage Original(int k)
 {
-    return planted::Marked(planted::Scene(1000 + static_cast<quint32>(k), QSize(800, 800)), Seller);
+    const QImage scene = planted::Scene(1000 + static_cast<quint32>(k), QSize(800, 800));
+    if (k != 2)
+        return planted::Marked(scene, Seller);
+    QImage product(800, 800, QImage::Format_RGB32);
+    product.fill(QColor(236, 236, 232));
+    QPainter painter(&product);
+    painter.drawImage(QPoint(240, 200), scene.copy(0, 0, 320, 320));
+    painter.end();
+    return planted::Marked(product, Seller);
 }
 
 QByteArray Jpeg(const QImage& picture)

@@ -4,12 +4,14 @@
 
 // The limits and thresholds of one matching engine. Distances and areas are in working
 // pixels: originals are compared with their longer side brought to originalSide,
-// candidates to candidateSide (larger: a copy may be a small part of a screenshot).
+// candidates with theirs brought down to candidateSide (larger: a copy may be a small
+// part of a collage or a screenshot).
 struct MatchSettings {
     int originalSide = 800;
     int candidateSide = 1024;
-    // Small pictures are enlarged at most this much, so their details reach the detector
-    // at about the scale the originals show them.
+    // How much a small picture is enlarged. Features pair up across scales by
+    // themselves, while enlarged pixels put a copy's details at scales its original
+    // never shows them: re-encoded copies of 1000 pixels stopped matching at 1.6 times.
     double largestEnlargement = 1.0;
     int originalFeatures = 1000; // per original, and as many again for its mirror image
     int candidateFeatures = 1500;
