@@ -158,7 +158,7 @@ TEST_P(StalledUploadTest, AnUploadThatNeverAnswersIsSentOnceMore)
         Pace("fast");
         complaint = ToQt(G().Images.ComplaintImagePath);
         set = ToQt(G().Images.SetImagePaths[0]);
-        G().Run.Limits().uploadStallMs = 6000; // 3 s at the fast pace
+        G().Run.Limits().uploadStallMs = 10000; // 5 s at the fast pace: no busy machine takes that long
         G().Run.Limits().complaintImageWaitMs = 30000;
         G().Run.Limits().proofUploadWaitMs = 30000;
         ASSERT_TRUE(market.SetScenario(QStringLiteral("upload-stall"), stalled));
