@@ -6,6 +6,7 @@
 #include "base/TextCodec.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
+#include "browser/LoadWait.h"
 
 namespace {
 
@@ -16,16 +17,8 @@ void StopLoad(BrowserPage* page, int limitMs)
 {
     if (!page->LoadInProgress())
         return;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
-    QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
     page->triggerAction(QWebEnginePage::Stop);
-    limit.start(limitMs);
-    if (page->LoadInProgress())
-        loop.exec();
+    WaitForLoadEnd(page, limitMs);
 }
 
 } // namespace

@@ -1,14 +1,13 @@
 #include "run/PageWait.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
-#include <QTimer>
 
 #include "base/EventPump.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 #include "browser/HtmlDocument.h"
+#include "browser/LoadWait.h"
 #include "browser/PageDriver.h"
 #include "base/TextCodec.h"
 #include "run/RunControl.h"
@@ -25,28 +24,12 @@ DocumentRef ShownDocument(BrowserView& browser, int callLimitMs)
     return document;
 }
 
-// Sleeps until the page's load has ended (loadFinished), the limit passes, the run
-// is asked to stop or the page goes. Returns at once when no load is under way.
+// Sleeps until the page's load has ended, the limit passes, the run is asked to stop or
+// the page goes.
 void WaitForLoadEnd(const DocumentRef& document, const RunControl& control, qint64 limitMs)
 {
-    auto* page = qobject_cast<BrowserPage*>(document.Page());
-    if (!page || !page->LoadInProgress() || limitMs <= 0)
-        return;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
-    QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
-    // The stop request is a flag without a signal: looked at as often as the old poll did.
-    QTimer stop;
-    QObject::connect(&stop, &QTimer::timeout, &loop, [&loop, &control] {
-        if (control.StopRequested())
-            loop.quit();
-    });
-    limit.start(int(limitMs));
-    stop.start(StopCheckMs);
-    loop.exec();
+    ::WaitForLoadEnd(qobject_cast<BrowserPage*>(document.Page()), int(limitMs),
+                     [&control] { return control.StopRequested(); });
 }
 
 } // namespace
