@@ -38,8 +38,8 @@ const ControlTemplate MainControls[] = {
     {1015, Kind::Button, "停止", 168, 270, 40, 22, "停止"},
     {1004, Kind::Button, "使用帮助", 168, 297, 40, 15, "使用帮助"},
     {1002, Kind::SysLink, "<a>登录淘宝：</a>", 174, 6, 41, 8, "登录淘宝："},
-    {1016, Kind::SysLink, "<a>重试未成功</a>", 124, 6, 46, 8, "重试未成功"},
-    {1017, Kind::SysLink, "<a>查找盗图</a>", 92, 6, 31, 8, "查找盗图"},
+    {1016, Kind::SysLink, "<a>重试未成功</a>", 127, 6, 46, 8, "重试未成功"},
+    {1017, Kind::SysLink, "<a>查找盗图</a>", 91, 6, 35, 8, "查找盗图"},
 };
 
 // "<a>text</a>" becomes a rich-text link with one target.

@@ -180,8 +180,8 @@ TEST_F(TemplateDialog, ControlsCarryIdsPlacesAndAccessibleNames)
         {1015, {252, 439, 60, 36}, "停止"},
         {1004, {252, 483, 60, 24}, "使用帮助"},
         {1002, {261, 10, 62, 13}, "登录淘宝："},
-        {1016, {186, 10, 69, 13}, "重试未成功"},
-        {1017, {138, 10, 47, 13}, "查找盗图"},
+        {1016, {191, 10, 69, 13}, "重试未成功"},
+        {1017, {137, 10, 53, 13}, "查找盗图"},
     };
     for (const Expect& e : expected) {
         QWidget* w = WindowBase::FindDialogItem(dialog, e.id);
