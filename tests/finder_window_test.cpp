@@ -13,6 +13,7 @@
 #include <QDir>
 
 #include "base/ProfileFile.h"
+#include "find/PageLoad.h"
 #include "shell/FinderWindow.h"
 #include "support/PlantedCopies.h"
 #include "support/RunWindow.h"
@@ -113,10 +114,10 @@ TEST_F(RunWindowTest, TheFinderOpensWithTheSetImagesAndHandsTheTickedLinksToTheL
     EXPECT_FALSE(GlobalsExist() && G().Finder && G().Finder->Window()); // closed with the main window
 }
 
-// Keywords find the planted copies of the set images; the own item and an item of the
-// history are shown but not ticked; the ticked ones go into the box and the next run
-// files them.
-TEST_F(RunWindowTest, KeywordsFindTheCopiesAndTheNextRunFilesThem)
+// The listing the seller has open shows planted copies of the set images; the own item
+// and an item of the history are shown but not ticked; the ticked ones go into the box
+// and the next run files them.
+TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
 {
     const auto original = [](int k) { return planted::Scene(4100 + quint32(k), QSize(800, 800)); };
     const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 88); };
@@ -161,7 +162,10 @@ TEST_F(RunWindowTest, KeywordsFindTheCopiesAndTheNextRunFilesThem)
         FinderWindow& finder = *g.Finder;
         EXPECT_EQ(finder.Originals().size(), 1u); // the set images when it opened: one is left
         finder.AddOriginals({originals[1]});
-        Named<QLineEdit>(finder.Window(), QStringLiteral("搜索词"))->setText(QStringLiteral("同款"));
+        // The seller has the listing open and scans it: reading the history first must
+        // not take that page away.
+        ASSERT_EQ(LoadPage(finder.Browser(), market.SearchUrl(QStringLiteral("同款"))), "");
+        Named<QCheckBox>(finder.Window(), QStringLiteral("扫描当前网页"))->setChecked(true);
         finder.StartSearch(); // returns when the search is over
         EXPECT_FALSE(finder.Searching());
         found = finder.Items();

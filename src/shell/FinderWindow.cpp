@@ -26,6 +26,7 @@
 #include "base/ProgramSettings.h"
 #include "base/TextCodec.h"
 #include "base/TextSplit.h"
+#include "browser/BrowserPage.h"
 #include "browser/PageDriver.h"
 #include "find/FindsFile.h"
 #include "find/PageLoad.h"
@@ -308,11 +309,15 @@ FinderExclusions FinderWindow::Exclusions()
     const ProgramSettings settings(context_.configPath);
     exclusions.ownItem = ItemNumberOfLink(settings.Read("my_line"));
     Status("正在读取投诉记录");
+    // The page the seller has open comes back afterwards: it may be a source of its own.
+    const std::string shown = view_.Page() ? FromQt(view_.Page()->url().toString()) : std::string();
     if (LoadPage(view_, settings.ServiceUrl(HistoryPagePath)).empty()) {
         PageDriver driver;
         driver.AttachToWindow(view_.GetHandle());
         exclusions.complained = ComplainedItemNumbers(driver.ReadPage("innerText"));
     }
+    if (!shown.empty() && shown.rfind("http", 0) == 0)
+        LoadPage(view_, shown);
     if (context_.linkBoxText)
         for (const std::string& line : SplitCrLf(context_.linkBoxText()))
             if (const std::string number = ItemNumberOfLink(line); !number.empty())
