@@ -263,7 +263,10 @@ ComplaintForm::Ending ComplaintForm::WaitForComplaintImage()
     return std::nullopt;
 }
 
-ComplaintForm::Ending ComplaintForm::OpenSecondStep()
+// Clicks the step button named in the snapshot and waits for the page it loads. The
+// link ends when there is no such button, its click loads nothing, or that page did not
+// load or asks to log in; what the page shows is left in facts.
+ComplaintForm::Ending ComplaintForm::ClickStep(const StepWords& words, PageFacts& facts)
 {
     const int loadsBefore = LoadsStarted(host_.Browser());
     QElapsedTimer clicked;
@@ -271,14 +274,20 @@ ComplaintForm::Ending ComplaintForm::OpenSecondStep()
     if (control_.StopRequested())
         return ComplaintResult{ComplaintOutcome::Stopped};
     if (!found)
-        return CannotTell("第一步的按钮没有找到");
+        return CannotTell(words.missing);
     if (!PageReady(&clicked))
         return ComplaintResult{ComplaintOutcome::Stopped};
     if (LoadsStarted(host_.Browser()) == loadsBefore)
-        return CannotTell("点了第一步的按钮没有打开新的网页");
-    ScrollPage(host_.Browser(), 470, 190);
+        return CannotTell(words.nothingLoaded);
+    if (words.scrollTop >= 0)
+        ScrollPage(host_.Browser(), words.scrollTop, words.scrollLeft);
+    return CheckLoadedPage(facts);
+}
+
+ComplaintForm::Ending ComplaintForm::OpenSecondStep()
+{
     PageFacts facts;
-    if (Ending ended = CheckLoadedPage(facts))
+    if (Ending ended = ClickStep({"第一步的按钮没有找到", "点了第一步的按钮没有打开新的网页", 470, 190}, facts))
         return ended;
     if (!facts.secondStep)
         return CannotTell("第一步之后打开的不是第二步的网页");
@@ -405,19 +414,8 @@ void ComplaintForm::ResendStalled(const std::string& queueMarkup, const UploadQu
 
 ComplaintForm::Ending ComplaintForm::Submit()
 {
-    const int loadsBefore = LoadsStarted(host_.Browser());
-    QElapsedTimer clicked;
-    const bool found = ClickStepButton(clicked);
-    if (control_.StopRequested())
-        return ComplaintResult{ComplaintOutcome::Stopped};
-    if (!found)
-        return CannotTell("提交按钮没有找到，投诉没有提交");
-    if (!PageReady(&clicked))
-        return ComplaintResult{ComplaintOutcome::Stopped};
-    if (LoadsStarted(host_.Browser()) == loadsBefore)
-        return CannotTell("点了提交按钮没有打开新的网页");
     PageFacts facts;
-    if (Ending ended = CheckLoadedPage(facts))
+    if (Ending ended = ClickStep({"提交按钮没有找到，投诉没有提交", "点了提交按钮没有打开新的网页"}, facts))
         return ended;
     // Only the page the submit led to, and not a step of the form, tells the result.
     if (facts.firstStep || facts.secondStep)

@@ -78,6 +78,15 @@ private:
     Ending OpenForm();
     void FillFirstStep(const std::string& link);
     Ending WaitForComplaintImage();
+    // What a step button's click is told by: the reasons when it goes wrong, and where
+    // the page it loads is scrolled to (top below 0: not scrolled).
+    struct StepWords {
+        const char* missing;
+        const char* nothingLoaded;
+        int scrollTop = -1;
+        int scrollLeft = 0;
+    };
+    Ending ClickStep(const StepWords& words, PageFacts& facts);
     Ending OpenSecondStep();
     void FillSecondStep();
     SentFiles UploadSlots(const ImageSlots& paths, const UploadQueue& queue);
