@@ -73,6 +73,20 @@ QPushButton* Button(const char* text, QWidget* parent)
     return button;
 }
 
+// A row of buttons, left-aligned, below what the column holds.
+std::vector<QPushButton*> AddButtonRow(QVBoxLayout* column, QWidget* parent, std::initializer_list<const char*> texts)
+{
+    auto* row = new QHBoxLayout;
+    std::vector<QPushButton*> buttons;
+    for (const char* text : texts) {
+        buttons.push_back(Button(text, parent));
+        row->addWidget(buttons.back());
+    }
+    row->addStretch();
+    column->addLayout(row);
+    return buttons;
+}
+
 // Stops the search when the window is closed; the window itself stays for the next showing.
 class CloseWatch : public QObject {
 public:
@@ -146,15 +160,7 @@ void FinderWindow::Build()
     originalList_->setWrapping(false);
     originalList_->setAccessibleName(QStringLiteral("原图"));
     column->addWidget(originalList_);
-    auto* originalButtons = new QHBoxLayout;
-    QPushButton* addPictures = Button("添加图片", left);
-    QPushButton* addFolder = Button("添加文件夹", left);
-    QPushButton* remove = Button("移除原图", left);
-    originalButtons->addWidget(addPictures);
-    originalButtons->addWidget(addFolder);
-    originalButtons->addWidget(remove);
-    originalButtons->addStretch();
-    column->addLayout(originalButtons);
+    const std::vector<QPushButton*> originalButtons = AddButtonRow(column, left, {"添加图片", "添加文件夹", "移除原图"});
 
     auto* sources = new QHBoxLayout;
     auto* keywordsLabel = new QLabel(QStringLiteral("搜索词"), left);
@@ -217,15 +223,7 @@ void FinderWindow::Build()
     table_->setColumnWidth(Link, 220);
     column->addWidget(table_, 1);
 
-    auto* resultButtons = new QHBoxLayout;
-    QPushButton* open = Button("打开", left);
-    QPushButton* add = Button("加入投诉列表", left);
-    QPushButton* exportButton = Button("导出", left);
-    resultButtons->addWidget(open);
-    resultButtons->addWidget(add);
-    resultButtons->addWidget(exportButton);
-    resultButtons->addStretch();
-    column->addLayout(resultButtons);
+    const std::vector<QPushButton*> resultButtons = AddButtonRow(column, left, {"打开", "加入投诉列表", "导出"});
 
     auto* right = new QWidget(split);
     auto* rightColumn = new QVBoxLayout(right);
@@ -237,14 +235,14 @@ void FinderWindow::Build()
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
 
-    QObject::connect(addPictures, &QPushButton::clicked, [this] { ChoosePictures(); });
-    QObject::connect(addFolder, &QPushButton::clicked, [this] { ChooseFolder(); });
-    QObject::connect(remove, &QPushButton::clicked, [this] { RemoveOriginal(); });
+    QObject::connect(originalButtons[0], &QPushButton::clicked, [this] { ChoosePictures(); });
+    QObject::connect(originalButtons[1], &QPushButton::clicked, [this] { ChooseFolder(); });
+    QObject::connect(originalButtons[2], &QPushButton::clicked, [this] { RemoveOriginal(); });
     QObject::connect(start_, &QPushButton::clicked, [this] { StartSearch(); });
     QObject::connect(stop_, &QPushButton::clicked, [this] { StopSearch(); });
-    QObject::connect(open, &QPushButton::clicked, [this] { OpenSelected(); });
-    QObject::connect(add, &QPushButton::clicked, [this] { AddTickedToLinkBox(); });
-    QObject::connect(exportButton, &QPushButton::clicked, [this] { Export(); });
+    QObject::connect(resultButtons[0], &QPushButton::clicked, [this] { OpenSelected(); });
+    QObject::connect(resultButtons[1], &QPushButton::clicked, [this] { AddTickedToLinkBox(); });
+    QObject::connect(resultButtons[2], &QPushButton::clicked, [this] { Export(); });
 
     // The set images are the originals to begin with.
     std::vector<QString> initial;
