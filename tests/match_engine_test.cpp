@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "match/FeatureIndex.h"
 #include "match/MatchEngine.h"
 #include "support/ImageFixtures.h"
 #include "support/PlantedCopies.h"
@@ -189,3 +190,30 @@ TEST(MatchEngineOriginals, AnUnreadableOriginalIsSaidSoAndTheOthersAreUsed)
 }
 
 } // namespace
+
+// The index that picks the originals worth comparing: a feature that differs from an
+// indexed one in a few bits is always found (one of its sixteen parts is whole), its
+// vote goes to the view that holds it, and a feature near none votes for nothing.
+TEST(FeatureIndexVotes, ANearFeatureVotesForItsViewAndAFarOneForNone)
+{
+    cv::RNG random(7);
+    std::vector<cv::Mat> views(3);
+    for (cv::Mat& view : views) {
+        view.create(200, 32, CV_8U);
+        random.fill(view, cv::RNG::UNIFORM, 0, 256);
+    }
+    views[1] = cv::Mat(); // an unreadable original's view
+    const FeatureIndex index(views);
+
+    // Rows 0-9 of view 2 with 15 bits turned, each in another part; rows 10-19 are new.
+    cv::Mat query(20, 32, CV_8U);
+    random.fill(query, cv::RNG::UNIFORM, 0, 256);
+    for (int r = 0; r < 10; ++r) {
+        views[2].row(r).copyTo(query.row(r));
+        for (int bit = 0; bit < 15; ++bit)
+            query.at<uchar>(r, (bit * 2 + r) % 32) ^= static_cast<uchar>(1 << (bit % 8));
+    }
+    const std::vector<int> votes = index.Votes(query, 64, 0.8f);
+    EXPECT_EQ(votes, (std::vector<int>{0, 0, 10}));
+    EXPECT_EQ(FeatureIndex().Votes(query, 64, 0.8f), std::vector<int>{});
+}

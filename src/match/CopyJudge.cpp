@@ -43,29 +43,44 @@ double HullArea(const std::vector<cv::Point2f>& points, std::vector<cv::Point2f>
     return cv::contourArea(hull);
 }
 
-// Pairs of the candidate's features (the first `count`) with the view's that pass the ratio test.
+// Pairs of the candidate's features with the view's: each with its nearest when that is
+// clearly nearer than the next (Lowe's ratio), or with both when both are close.
 // Pairs on or next to the seller's own mark are left out: they are no evidence of a copy.
-void RatioPairs(const PictureFeatures& candidate, int count, const PreparedOriginal& original, int view,
-                const MatchSettings& settings, std::vector<cv::Point2f>& here, std::vector<cv::Point2f>& there)
+void Pairs(const PictureFeatures& candidate, const PreparedOriginal& original, int view, const MatchSettings& settings,
+           std::vector<cv::Point2f>& here, std::vector<cv::Point2f>& there)
 {
     const PictureFeatures& theirs = original.views[view];
     const cv::Mat& marks = original.marks[view];
     if (candidate.descriptors.empty() || theirs.descriptors.rows < 2)
         return;
-    const cv::Mat query = candidate.descriptors.rowRange(0, std::min(count, candidate.descriptors.rows));
-    const std::vector<NearestPair> pairs = NearestFeatures(query, theirs.descriptors);
+    const std::vector<NearestPair> pairs = NearestFeatures(candidate.descriptors, theirs.descriptors);
+    auto onMark = [&](const cv::Point2f& at) {
+        if (marks.empty())
+            return false;
+        const int x = std::clamp(static_cast<int>(at.x / settings.checkReduction), 0, marks.cols - 1);
+        const int y = std::clamp(static_cast<int>(at.y / settings.checkReduction), 0, marks.rows - 1);
+        return marks.at<uchar>(y, x) != 0;
+    };
     for (std::size_t q = 0; q < pairs.size(); ++q) {
-        if (pairs[q].nearestBits >= settings.nearestRatio * pairs[q].secondBits)
+        const NearestPair& p = pairs[q];
+        const bool distinct = p.nearestBits < settings.nearestRatio * p.secondBits;
+        // Where a pattern repeats (stripes, a row of leaves) the right partner is often
+        // only one of the two nearest: both go to the geometry, which keeps the one that fits.
+        const bool close = p.nearestBits <= settings.pairBits;
+        if (!distinct && !close)
             continue;
-        const cv::Point2f at = theirs.points[static_cast<std::size_t>(pairs[q].nearest)];
-        if (!marks.empty()) {
-            const int x = std::clamp(static_cast<int>(at.x / settings.checkReduction), 0, marks.cols - 1);
-            const int y = std::clamp(static_cast<int>(at.y / settings.checkReduction), 0, marks.rows - 1);
-            if (marks.at<uchar>(y, x) != 0)
-                continue;
+        const cv::Point2f at = theirs.points[static_cast<std::size_t>(p.nearest)];
+        if (!onMark(at)) {
+            here.push_back(candidate.points[q]);
+            there.push_back(at);
         }
-        here.push_back(candidate.points[q]);
-        there.push_back(at);
+        if (!distinct && p.second >= 0 && p.secondBits <= settings.pairBits) {
+            const cv::Point2f next = theirs.points[static_cast<std::size_t>(p.second)];
+            if (!onMark(next)) {
+                here.push_back(candidate.points[q]);
+                there.push_back(next);
+            }
+        }
     }
 }
 
@@ -137,7 +152,7 @@ Evidence Compare(const MatchPicture& candidate, const PictureFeatures& features,
     e.original = index;
     e.mirrored = view == 1;
     std::vector<cv::Point2f> here, there;
-    RatioPairs(features, features.descriptors.rows, original, view, settings, here, there);
+    Pairs(features, original, view, settings, here, there);
     if (static_cast<int>(here.size()) < settings.fewestInliers)
         return e;
     std::vector<uchar> inlier;
@@ -249,24 +264,22 @@ MatchResult JudgeCandidate(const MatchPicture& candidate, const OriginalSet& ori
     const PictureFeatures features = FindFeatures(candidate.grey, settings.candidateFeatures);
     const cv::Size size = candidate.grey.size();
     const auto& all = originals.Originals();
-    // A sample of the candidate's features against every view picks the few worth the
-    // full comparison.
+    // The candidate's features vote for the views they are nearest to; the few views with
+    // most votes are worth the full comparison.
     struct Lead {
-        int pairs;
+        int votes;
         int original;
         int view;
     };
     std::vector<Lead> leads;
+    const std::vector<int> votes = originals.Index().Votes(features.descriptors, settings.voteBits, settings.nearestRatio);
     for (std::size_t i = 0; i < all.size(); ++i) {
-        for (int view = 0; view < 2 && all[i].problem.isEmpty(); ++view) {
-            std::vector<cv::Point2f> here, there;
-            RatioPairs(features, settings.sampleFeatures, all[i], view, settings, here, there);
-            leads.push_back({static_cast<int>(here.size()), static_cast<int>(i), view});
-        }
+        for (int view = 0; view < 2 && all[i].problem.isEmpty(); ++view)
+            leads.push_back({votes[2 * i + static_cast<std::size_t>(view)], static_cast<int>(i), view});
     }
     const std::size_t kept = std::min(leads.size(), static_cast<std::size_t>(settings.shortlist));
     std::partial_sort(leads.begin(), leads.begin() + static_cast<std::ptrdiff_t>(kept), leads.end(),
-                      [](const Lead& a, const Lead& b) { return a.pairs > b.pairs; });
+                      [](const Lead& a, const Lead& b) { return a.votes > b.votes; });
     Evidence best;
     auto rank = [&settings](const Evidence& e) {
         return std::make_tuple(IsCopy(e, settings), IsSuspect(e, settings), Similarity(e, settings), e.inliers);

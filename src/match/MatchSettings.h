@@ -13,14 +13,23 @@ struct MatchSettings {
     // themselves, while enlarged pixels put a copy's details at scales its original
     // never shows them: re-encoded copies of 1000 pixels stopped matching at 1.6 times.
     double largestEnlargement = 1.0;
-    int originalFeatures = 1000; // per original, and as many again for its mirror image
+    // Per original, and as many again for its mirror image; halfFeatures more of each
+    // found at half its size, so a copy shown small (a cell of a collage, a screenshot)
+    // still meets the coarse features its original's own pyramid holds too few of.
+    int originalFeatures = 800;
+    int halfFeatures = 400;
     int candidateFeatures = 1500;
-    // A candidate's strongest features first pick the originals worth a full comparison.
-    int sampleFeatures = 800;
-    int shortlist = 10;
-    // A feature pairs with its nearest feature of an original only when the next
-    // nearest there is clearly farther (Lowe's ratio).
+    // A candidate's feature votes for the view of an original that holds its nearest
+    // feature, within voteBits (bits of 256); the views with most votes get the full
+    // comparison.
+    int voteBits = 64;
+    int shortlist = 6;
+    // A feature pairs with its nearest feature of an original when the next nearest there
+    // is clearly farther (Lowe's ratio), and with both when both are within pairBits: a
+    // repeating pattern (stripes, a row of leaves) fails the ratio, while the geometry
+    // keeps whichever partner fits.
     float nearestRatio = 0.8f;
+    int pairBits = 40;
     // Features of an original as alike as this (bits of 256) to a feature of another
     // original count as the same mark.
     int sameMarkBits = 40;
@@ -36,7 +45,7 @@ struct MatchSettings {
     int blockPixels = 8;
     double flatBlock = 3.0;
     double sameBlock = 0.7;
-    int fewestInliers = 10;        // for any verdict but 无关
+    int fewestInliers = 7;         // for any verdict but 无关
     // Shares are of the blocks that show something.
     double copyShare = 0.25;       // of the original found in the candidate: 盗图
     double suspectShare = 0.12;    // below this the pictures share only a mark or a corner

@@ -35,11 +35,13 @@ void Search(const Words* query, std::size_t queries, const Words* train, std::si
             const int bits = std::popcount(a.w[0] ^ b.w[0]) + std::popcount(a.w[1] ^ b.w[1]) +
                              std::popcount(a.w[2] ^ b.w[2]) + std::popcount(a.w[3] ^ b.w[3]);
             if (bits < best.nearestBits) {
+                best.second = best.nearest;
                 best.secondBits = best.nearestBits;
                 best.nearestBits = bits;
                 best.nearest = static_cast<int>(t);
             } else if (bits < best.secondBits) {
                 best.secondBits = bits;
+                best.second = static_cast<int>(t);
             }
         }
         out[q] = best;
@@ -57,15 +59,4 @@ std::vector<NearestPair> NearestFeatures(const cv::Mat& query, const cv::Mat& tr
     const std::vector<Words> t = AsWords(train);
     Search(q.data(), q.size(), t.data(), t.size(), out.data());
     return out;
-}
-
-int DescriptorBits(const uchar* a, const uchar* b)
-{
-    Words x, y;
-    std::memcpy(x.w, a, sizeof(Words));
-    std::memcpy(y.w, b, sizeof(Words));
-    int bits = 0;
-    for (int k = 0; k < DescriptorWords; ++k)
-        bits += std::popcount(x.w[k] ^ y.w[k]);
-    return bits;
 }

@@ -10,10 +10,8 @@
 // compares 64 bits per instruction where the processor can.
 struct NearestPair {
     int nearest = -1;
+    int second = -1;
     int nearestBits = 257;
     int secondBits = 257;
 };
 std::vector<NearestPair> NearestFeatures(const cv::Mat& query, const cv::Mat& train);
-
-// The Hamming distance of two 32-byte descriptors.
-int DescriptorBits(const uchar* a, const uchar* b);

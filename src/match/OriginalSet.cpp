@@ -13,6 +13,24 @@ namespace {
 // Fewest consistent features that make a mark two originals share.
 constexpr int FewestMarkFeatures = 6;
 
+// The original's features as it is, and as it shows at half its size: a copy shown
+// small (a cell of a collage, a screenshot) keeps only the coarse features, which a
+// picture's own pyramid holds too few of.
+PictureFeatures Described(const cv::Mat& grey, const MatchSettings& settings)
+{
+    PictureFeatures features = FindFeatures(grey, settings.originalFeatures);
+    if (settings.halfFeatures <= 0)
+        return features;
+    cv::Mat half;
+    cv::resize(grey, half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+    const PictureFeatures coarse = FindFeatures(half, settings.halfFeatures);
+    for (std::size_t k = 0; k < coarse.points.size(); ++k) {
+        features.points.push_back(coarse.points[k] * 2);
+        features.descriptors.push_back(coarse.descriptors.row(static_cast<int>(k)));
+    }
+    return features;
+}
+
 PreparedOriginal PrepareRead(const PictureInput& input, const MatchSettings& settings)
 {
     PreparedOriginal original;
@@ -27,10 +45,10 @@ PreparedOriginal PrepareRead(const PictureInput& input, const MatchSettings& set
     original.size = picture.size;
     original.scale = picture.scale;
     original.working = picture.grey.size();
-    original.views[0] = FindFeatures(picture.grey, settings.originalFeatures);
+    original.views[0] = Described(picture.grey, settings);
     cv::Mat mirrored;
     cv::flip(picture.grey, mirrored, 1);
-    original.views[1] = FindFeatures(mirrored, settings.originalFeatures);
+    original.views[1] = Described(mirrored, settings);
     const double reduction = 1.0 / settings.checkReduction;
     cv::resize(picture.grey, original.small[0], cv::Size(), reduction, reduction, cv::INTER_AREA);
     cv::GaussianBlur(original.small[0], original.small[0], cv::Size(), 1.0);
@@ -172,6 +190,12 @@ OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettin
         const int reach = 2 * settings.blockPixels;
         cv::dilate(original.marks[v], original.marks[v], cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach)));
     }
+    std::vector<cv::Mat> views;
+    for (const PreparedOriginal& original : originals_) {
+        for (const PictureFeatures& view : original.views)
+            views.push_back(view.descriptors);
+    }
+    index_ = FeatureIndex(views);
 }
 
 int OriginalSet::ReadableCount() const

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "match/FeatureIndex.h"
 #include "match/MatchSettings.h"
 #include "match/PictureFeatures.h"
 #include "match/PictureInput.h"
@@ -40,7 +41,10 @@ public:
 
     const std::vector<PreparedOriginal>& Originals() const { return originals_; }
     int ReadableCount() const;
+    // Every view's features: original i's view v is view 2 * i + v.
+    const FeatureIndex& Index() const { return index_; }
 
 private:
     std::vector<PreparedOriginal> originals_;
+    FeatureIndex index_;
 };
