@@ -162,6 +162,17 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndTheStillCopiedOneGoesBac
     EXPECT_EQ(saved.toStdString(), csv);
     EXPECT_EQ(box, link("9300001") + "\r\n");
     EXPECT_EQ(rechecked[5].reason, "HTTP 503");
+    // The program's own fetch of the picture (not the browser's) named the item page it is on.
+    int fetched = 0;
+    for (const QJsonValue& value : market.State()["picture_requests"].toArray()) {
+        const QJsonObject request = value.toObject();
+        if (request["agent"].toString().contains(QStringLiteral("QtWebEngine")) ||
+            !request["path"].toString().startsWith(QStringLiteral("/p/r-9300001")))
+            continue;
+        ++fetched;
+        EXPECT_EQ(request["referer"].toString().toStdString(), link("9300001"));
+    }
+    EXPECT_EQ(fetched, 1);
     // A page that fails in passing is asked for once more (the engine itself may ask again
     // for one whose connection closed); the item filed before the date is never asked for.
     EXPECT_EQ(Requests("/item.htm?id=9300007"), 2);
