@@ -1,6 +1,8 @@
 // The files a run leaves and reads back: a report (RFC 4180) and pending.txt.
 // - Any bytes parse as a report and as pending links without fault; every pending
 //   link is valid UTF-8, one line, not blank; every link to retry is a link of a record.
+// - The filed complaints read from a report are links of its records, each item once,
+//   with a time on or after the date asked for.
 // - Fields quoted by the report writer parse back as they were.
 //
 // Input: fields separated by zero bytes (taken as UTF-8 with broken sequences
@@ -9,7 +11,10 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <set>
+
 #include "FuzzSupport.h"
+#include "find/FiledComplaints.h"
 #include "run/PendingLinks.h"
 #include "run/RunReport.h"
 #include "run/RunText.h"
@@ -32,6 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const std::string& field : record)
                 found = found || field == link;
         FUZZ_CHECK(found, "retry link not in the report: " + Quoted(link));
+    }
+
+    const QDate since(2020, 1, 1);
+    std::set<std::string> items;
+    for (const FiledComplaint& complaint : FiledComplaintsIn({bytes, bytes}, since)) {
+        bool found = false;
+        for (const auto& record : records)
+            for (const std::string& field : record)
+                found = found || field == complaint.link;
+        FUZZ_CHECK(found && !complaint.link.empty(), "filed link not in the report: " + Quoted(complaint.link));
+        FUZZ_CHECK(complaint.filed.isValid() && complaint.filed.date() >= since, "filed before the date: " + Quoted(complaint.link));
+        const std::string key = complaint.itemNumber.empty() ? "link " + complaint.link : complaint.itemNumber;
+        FUZZ_CHECK(items.insert(key).second, "item twice: " + Quoted(key));
     }
 
     std::vector<std::string> fields;

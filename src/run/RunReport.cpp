@@ -1,7 +1,6 @@
 #include "run/RunReport.h"
 
 #include <QDir>
-#include <QStringDecoder>
 #include <QWidget>
 
 #include "base/ItemNumbers.h"
@@ -70,58 +69,6 @@ QString NewestReport(const QString& dataDirectory)
     const QDir reports(dataDirectory + QStringLiteral("/reports"));
     const QStringList names = reports.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
     return names.isEmpty() ? QString() : reports.filePath(names.last());
-}
-
-std::vector<std::vector<std::string>> ParseCsv(const QByteArray& bytes)
-{
-    std::vector<std::vector<std::string>> records;
-    qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    const qsizetype n = bytes.size();
-    std::vector<std::string> record;
-    std::string field;
-    bool quoted = false, fieldStarted = false;
-    auto endField = [&] {
-        // Keep what reads as UTF-8, a leading U+FEFF of a field included (only the
-        // file's own mark is not text); drop the bytes that do not.
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        record.push_back(QString(decoder(QByteArrayView(field))).remove(QChar::ReplacementCharacter).toStdString());
-        field.clear();
-        fieldStarted = false;
-    };
-    auto endRecord = [&] {
-        endField();
-        records.push_back(std::move(record));
-        record.clear();
-    };
-    for (; i < n; ++i) {
-        const char c = bytes[i];
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < n && bytes[i + 1] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == '"' && !fieldStarted) {
-            quoted = fieldStarted = true;
-        } else if (c == ',') {
-            endField();
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
-                ++i;
-            endRecord();
-        } else {
-            field += c;
-            fieldStarted = true;
-        }
-    }
-    if (fieldStarted || !field.empty() || !record.empty())
-        endRecord();
-    return records;
 }
 
 std::vector<std::string> LinksToRetry(const QByteArray& reportBytes)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/CsvField.h"
+#include "base/CsvFile.h"
 
 class QWidget;
 
@@ -52,8 +53,5 @@ private:
 
 // The newest report in the data directory's reports folder, or empty.
 QString NewestReport(const QString& dataDirectory);
-// Every record of a report file (RFC 4180, byte-order mark and either line end
-// accepted); a field that is not valid UTF-8 keeps its readable part.
-std::vector<std::vector<std::string>> ParseCsv(const QByteArray& bytes);
 // The links of a report whose result is 未成功 or 已停止, in report order.
 std::vector<std::string> LinksToRetry(const QByteArray& reportBytes);

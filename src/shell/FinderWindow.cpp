@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "browser/PageDriver.h"
 #include "find/FindsFile.h"
 #include "find/PageLoad.h"
+#include "find/RechecksFile.h"
 #include "images/Thumbnail.h"
 
 namespace {
@@ -203,7 +206,13 @@ void FinderWindow::Build()
     status_->setWordWrap(true);
     column->addWidget(status_);
 
-    table_ = new QTableWidget(0, Columns, left);
+    // The search's results and the re-check's, each on a page of its own.
+    tabs_ = new QTabWidget(left);
+    tabs_->setAccessibleName(QStringLiteral("结果"));
+    column->addWidget(tabs_, 1);
+    auto* findPage = new QWidget;
+    auto* findColumn = new QVBoxLayout(findPage);
+    table_ = new QTableWidget(0, Columns, findPage);
     table_->setAccessibleName(QStringLiteral("查找结果"));
     table_->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("候选图片"), QStringLiteral("原图"),
                                        QStringLiteral("相似度"), QStringLiteral("结论"), QStringLiteral("链接"),
@@ -221,9 +230,11 @@ void FinderWindow::Build()
     table_->setColumnWidth(Similarity, 56);
     table_->setColumnWidth(Conclusion, 110);
     table_->setColumnWidth(Link, 220);
-    column->addWidget(table_, 1);
+    findColumn->addWidget(table_, 1);
 
-    const std::vector<QPushButton*> resultButtons = AddButtonRow(column, left, {"打开", "加入投诉列表", "导出"});
+    const std::vector<QPushButton*> resultButtons = AddButtonRow(findColumn, findPage, {"打开", "加入投诉列表", "导出"});
+    tabs_->addTab(findPage, QStringLiteral("查找结果"));
+    BuildRecheck();
 
     auto* right = new QWidget(split);
     auto* rightColumn = new QVBoxLayout(right);
@@ -325,7 +336,7 @@ FinderExclusions FinderWindow::Exclusions()
 
 void FinderWindow::StartSearch()
 {
-    if (!window_ || Searching())
+    if (!window_ || Busy())
         return;
     if (originals_.empty()) {
         Status("请先添加原图");
@@ -347,8 +358,7 @@ void FinderWindow::StartSearch()
 
     items_.clear();
     table_->setRowCount(0);
-    start_->setEnabled(false);
-    stop_->setEnabled(true);
+    SetWorking(true);
     search_ = std::make_unique<FinderSearch>(*this);
     const FinderExclusions exclusions = Exclusions();
     Status("正在查找");
@@ -356,8 +366,7 @@ void FinderWindow::StartSearch()
     // The window may have gone while the search ran (the program closing).
     if (!window_)
         return;
-    start_->setEnabled(true);
-    stop_->setEnabled(false);
+    SetWorking(false);
     int copies = 0, suspects = 0;
     for (const FoundItem& item : items_) {
         copies += item.match.verdict == Verdict::Copy;
@@ -372,6 +381,16 @@ void FinderWindow::StopSearch()
 {
     if (search_ && search_->Running())
         search_->Stop();
+    if (recheck_ && recheck_->Running())
+        recheck_->Stop();
+}
+
+void FinderWindow::SetWorking(bool working)
+{
+    start_->setEnabled(!working);
+    if (recheckStart_)
+        recheckStart_->setEnabled(!working);
+    stop_->setEnabled(working);
 }
 
 void FinderWindow::OpenSelected()
@@ -385,6 +404,15 @@ void FinderWindow::OpenSelected()
 
 int FinderWindow::AddTickedToLinkBox()
 {
+    std::vector<std::pair<std::string, std::string>> links;
+    for (int row = 0; table_ && row < table_->rowCount() && row < int(items_.size()); ++row)
+        if (const QTableWidgetItem* tick = table_->item(row, Tick); tick && tick->checkState() == Qt::Checked)
+            links.emplace_back(items_[row].itemNumber, items_[row].link);
+    return AddLinksToLinkBox(links);
+}
+
+int FinderWindow::AddLinksToLinkBox(const std::vector<std::pair<std::string, std::string>>& links)
+{
     if (!context_.linkBoxText || !context_.setLinkBoxText)
         return 0;
     std::string box = context_.linkBoxText();
@@ -394,15 +422,11 @@ int FinderWindow::AddTickedToLinkBox()
     if (!box.empty() && !box.ends_with("\r\n"))
         box += "\r\n";
     int added = 0;
-    for (int row = 0; table_ && row < table_->rowCount() && row < int(items_.size()); ++row) {
-        const QTableWidgetItem* tick = table_->item(row, Tick);
-        if (!tick || tick->checkState() != Qt::Checked)
-            continue;
-        const FoundItem& item = items_[row];
-        const std::string key = item.itemNumber.empty() ? item.link : item.itemNumber;
+    for (const auto& [itemNumber, link] : links) {
+        const std::string key = itemNumber.empty() ? link : itemNumber;
         if (!there.insert(key).second)
             continue;
-        box += item.link + "\r\n";
+        box += link + "\r\n";
         ++added;
     }
     if (added > 0)
@@ -504,4 +528,151 @@ void FinderWindow::Status(const std::string& line)
 {
     if (status_)
         status_->setText(ToQt(line));
+}
+
+// ---- The re-check of filed complaints ----------------------------------------------
+
+namespace {
+
+enum RecheckColumn { RecheckTick, RecheckLink, RecheckFiled, RecheckOutcomeColumn, RecheckSimilarity, RecheckPicture,
+                     RecheckColumns };
+
+// Filed complaints are looked at again from this many days back unless the seller picks another date.
+constexpr int RecheckDays = 30;
+
+} // namespace
+
+void FinderWindow::BuildRecheck()
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* row = new QHBoxLayout;
+    auto* fromLabel = new QLabel(QStringLiteral("投诉日期从"), page);
+    recheckFrom_ = new QDateEdit(QDate::currentDate().addDays(-RecheckDays), page);
+    recheckFrom_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    recheckFrom_->setCalendarPopup(true);
+    recheckFrom_->setMinimumWidth(120);
+    recheckFrom_->setAccessibleName(QStringLiteral("投诉日期从"));
+    fromLabel->setBuddy(recheckFrom_);
+    recheckStart_ = Button("复查已投诉", page);
+    row->addWidget(fromLabel);
+    row->addWidget(recheckFrom_);
+    row->addWidget(recheckStart_);
+    row->addStretch();
+    column->addLayout(row);
+
+    recheckTable_ = new QTableWidget(0, RecheckColumns, page);
+    recheckTable_->setAccessibleName(QStringLiteral("复查结果"));
+    recheckTable_->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("链接"), QStringLiteral("投诉日期"),
+                                              QStringLiteral("复查结论"), QStringLiteral("相似度"),
+                                              QStringLiteral("候选图片")});
+    recheckTable_->setIconSize(QSize(IconSide, IconSide));
+    recheckTable_->verticalHeader()->setDefaultSectionSize(IconSide + 8);
+    recheckTable_->verticalHeader()->hide();
+    recheckTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    recheckTable_->setSelectionMode(QAbstractItemView::SingleSelection);
+    recheckTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    recheckTable_->horizontalHeader()->setStretchLastSection(true);
+    recheckTable_->setColumnWidth(RecheckTick, 40);
+    recheckTable_->setColumnWidth(RecheckLink, 200);
+    recheckTable_->setColumnWidth(RecheckFiled, 118);
+    recheckTable_->setColumnWidth(RecheckOutcomeColumn, 124);
+    recheckTable_->setColumnWidth(RecheckSimilarity, 50);
+    column->addWidget(recheckTable_, 1);
+    const std::vector<QPushButton*> buttons = AddButtonRow(column, page, {"加入投诉列表"});
+    tabs_->addTab(page, QStringLiteral("复查已投诉"));
+
+    QObject::connect(recheckStart_, &QPushButton::clicked, [this] { StartRecheck(); });
+    QObject::connect(buttons[0], &QPushButton::clicked, [this] { AddRecheckedToLinkBox(); });
+}
+
+void FinderWindow::StartRecheck()
+{
+    if (!window_ || Busy())
+        return;
+    if (originals_.empty()) {
+        Status("请先添加原图");
+        return;
+    }
+    const QDate since = recheckFrom_->date();
+    const std::vector<FiledComplaint> filed = FiledComplaints(context_.dataDirectory, since);
+    tabs_->setCurrentWidget(recheckTable_->parentWidget());
+    if (filed.empty()) {
+        Status("从 " + FromQt(since.toString(QStringLiteral("yyyy-MM-dd"))) + " 起没有投诉成功的链接");
+        return;
+    }
+    rechecks_.clear();
+    recheckTable_->setRowCount(0);
+    SetWorking(true);
+    recheck_ = std::make_unique<RecheckSearch>(static_cast<RecheckHost&>(*this));
+    recheck_->Run(originals_, filed, context_.dataDirectory + QStringLiteral("/evidence"));
+    // The window may have gone while the re-check ran (the program closing).
+    if (!window_)
+        return;
+    SetWorking(false);
+    const std::string summary = FromQt(StatusText());
+    QString problem;
+    const QString saved = SaveRechecks(context_.dataDirectory, rechecks_, QDateTime::currentDateTime(), &problem);
+    Status(summary + (saved.isEmpty() ? "。复查结果没有保存：" + FromQt(problem) : "。已保存：" + FromQt(saved)));
+}
+
+int FinderWindow::AddRecheckedToLinkBox()
+{
+    std::vector<std::pair<std::string, std::string>> links;
+    for (int row = 0; recheckTable_ && row < recheckTable_->rowCount() && row < int(rechecks_.size()); ++row)
+        if (const QTableWidgetItem* tick = recheckTable_->item(row, RecheckTick); tick && tick->checkState() == Qt::Checked)
+            links.emplace_back(rechecks_[row].complaint.itemNumber, rechecks_[row].complaint.link);
+    return AddLinksToLinkBox(links);
+}
+
+void FinderWindow::ItemRechecked(const RecheckItem& item)
+{
+    if (!recheckTable_)
+        return;
+    rechecks_.push_back(item);
+    const int row = recheckTable_->rowCount();
+    recheckTable_->setRowCount(row + 1);
+    ShowRecheckRow(row, item);
+}
+
+void FinderWindow::ShowRecheckRow(int row, const RecheckItem& item)
+{
+    const bool copied = item.outcome == RecheckOutcome::StillCopied;
+    auto* tick = new QTableWidgetItem;
+    // Only a link still copied is worth filing again.
+    if (copied) {
+        tick->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        tick->setCheckState(item.ticked ? Qt::Checked : Qt::Unchecked);
+    } else {
+        tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    recheckTable_->setItem(row, RecheckTick, tick);
+    recheckTable_->setItem(row, RecheckLink, new QTableWidgetItem(ToQt(item.complaint.link)));
+    recheckTable_->setItem(row, RecheckFiled,
+                           new QTableWidgetItem(item.complaint.filed.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    QString outcome = QString::fromUtf8(RecheckOutcomeText(item.outcome));
+    if (copied)
+        outcome += QStringLiteral("（%1）").arg(QString::fromUtf8(VerdictText(item.match.verdict)));
+    auto* outcomeItem = new QTableWidgetItem(outcome);
+    outcomeItem->setToolTip(ToQt(item.reason));
+    recheckTable_->setItem(row, RecheckOutcomeColumn, outcomeItem);
+    auto* similarity = new QTableWidgetItem;
+    if (copied)
+        similarity->setData(Qt::DisplayRole, item.match.similarity);
+    recheckTable_->setItem(row, RecheckSimilarity, similarity);
+    auto* picture = new QTableWidgetItem;
+    if (!item.picture.isNull())
+        picture->setIcon(QIcon(QPixmap::fromImage(
+            item.picture.scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    picture->setToolTip(ToQt(item.pictureUrl));
+    recheckTable_->setItem(row, RecheckPicture, picture);
+}
+
+void FinderWindow::Progress(const RecheckProgress& progress)
+{
+    if (!progress_)
+        return;
+    progress_->setRange(0, std::max(1, progress.total));
+    progress_->setValue(progress.checked);
+    progress_->setFormat(QStringLiteral("复查 %1/%2").arg(progress.checked).arg(progress.total));
 }

@@ -10,21 +10,26 @@
 #include "browser/BrowserView.h"
 #include "find/FinderHost.h"
 #include "find/FinderSearch.h"
+#include "find/RecheckHost.h"
+#include "find/RecheckSearch.h"
 
 class QCheckBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 class QTableWidget;
 class QWidget;
 
 // "查找盗图": the finder's own window. It owns its browser view (on the same profile
 // as the main window's, so the log-in is shared and a run can go on meanwhile), the
-// originals, the sources, the table of results and the search that fills it.
-class FinderWindow : public FinderHost {
+// originals, the sources, the table of results and the search that fills it, and the
+// re-check of the complaints filed so far with its own table.
+class FinderWindow : public FinderHost, public RecheckHost {
 public:
     // What the finder needs of the program around it.
     struct Context {
@@ -58,6 +63,8 @@ public:
     QString Export();
 
     bool Searching() const { return search_ && search_->Running(); }
+    // A search or a re-check is under way: one at a time.
+    bool Busy() const { return Searching() || Rechecking(); }
     const std::vector<QString>& Originals() const { return originals_; }
     std::vector<FoundItem> Items() const { return items_; }
     QString StatusText() const;
@@ -68,6 +75,18 @@ public:
     void Progress(const FinderProgress& progress) override;
     void Status(const std::string& line) override;
 
+    // The re-check of filed complaints ("复查已投诉").
+    // Looks again at the links the reports list as filed (成功) from the chosen date on,
+    // fills the re-check table and saves rechecks/YYYYMMDD-HHMMSS.csv at its end.
+    void StartRecheck();
+    bool Rechecking() const { return recheck_ && recheck_->Running(); }
+    std::vector<RecheckItem> Rechecks() const { return rechecks_; }
+    // Appends the re-check table's ticked links to the link box, as AddTickedToLinkBox does.
+    int AddRecheckedToLinkBox();
+    // RecheckHost
+    void ItemRechecked(const RecheckItem& item) override;
+    void Progress(const RecheckProgress& progress) override;
+
 private:
     void Build();
     void ChoosePictures();
@@ -76,6 +95,11 @@ private:
     void ShowRow(int row, const FoundItem& item);
     void SortRows();
     FinderExclusions Exclusions();
+    // Appends these links (item number, link) to the link box, none whose item is there already.
+    int AddLinksToLinkBox(const std::vector<std::pair<std::string, std::string>>& links);
+    void SetWorking(bool working);
+    void BuildRecheck();
+    void ShowRecheckRow(int row, const RecheckItem& item);
 
     Context context_;
     std::unique_ptr<QWidget> window_;
@@ -93,4 +117,11 @@ private:
     QPointer<QProgressBar> progress_;
     QPointer<QLabel> status_;
     QPointer<QTableWidget> table_;
+    QPointer<QTabWidget> tabs_;
+    // The re-check.
+    std::unique_ptr<RecheckSearch> recheck_;
+    std::vector<RecheckItem> rechecks_; // in the table's order
+    QPointer<QDateEdit> recheckFrom_;
+    QPointer<QPushButton> recheckStart_;
+    QPointer<QTableWidget> recheckTable_;
 };

@@ -124,6 +124,12 @@ SCENARIOS (name: value):
                               stays lapsed until the next log-in
     upload-stall: n           the n-th upload request (counted from 1 since the scenario was set) is
                               never answered
+    after-complaint: {item: fate}  once a complaint about that item (its number) has been accepted, its
+                              item page changes: "takedown" (HTTP 404), "gone-page" (HTTP 200, a
+                              "商品不存在" page with badges and no picture of an item) or "replace" (its
+                              pictures replaced by unrelated ones)
+    item-page-drops: [item, ...]  those items' pages are never answered: the connection is closed
+    item-page-status: {item: status}  those items' pages answer that HTTP status (e.g. 503)
 Uploads over 5 MB are always refused ("单张图片不能超过5M"). A complaint whose link
 (toMemberItemUrl) contains "submit-fails" is refused as with that scenario, so one run
 can mix accepted and refused links.
@@ -175,6 +181,9 @@ SCENARIO_DEFAULTS = {
     "fail-pages": {},
     "login-lapses-at": "upload",
     "upload-stall": 1,
+    "after-complaint": {},
+    "item-page-drops": [],
+    "item-page-status": {},
 }
 FORM_VARIANTS = ("plain", "by-name", "reordered", "suffix")
 DEFAULT_HISTORY = [

@@ -442,8 +442,26 @@ def item_page(handler, query):
         found = [item for item in handler.sandbox.catalog["items"] if item["id"] == number]
     if not found:
         return handler.send(404, "<h1>宝贝不存在</h1>")
+    status = answered_status(handler, number)
+    if status:
+        return handler.send(status, "<h1>%d 服务器出错了</h1>" % status)
+    if dropped(handler, number):
+        # Closed without a word, as a connection cut on the way: the browser gets no page.
+        handler.close_connection = True
+        return None
     item = found[0]
     gallery = item["gallery"] or [item["picture"]]
+    fate = after_complaint(handler, number)
+    if fate == "takedown":
+        return handler.send(404, "<h1>宝贝不存在</h1>")
+    if fate == "gone-page":
+        # The marketplace's own "not found" page: its logo and badges, no picture of an item.
+        content = ('<p><img src="/static/badge-guarantee.png" alt="沙盒市场"></p><h1>商品不存在</h1>'
+                   '<p class="empty">您查看的宝贝不存在或已下架。<img src="/static/badge-new.png" alt=""></p>')
+        return shell(handler, "商品不存在", "", content)
+    if fate == "replace":
+        gallery = ["/p/demo-%s.png" % number, "/p/demo-%s-1.png" % number]
+        item = dict(item, gallery=gallery, details=[])
     thumbs = []
     for k, path in enumerate(gallery):
         url = esc(image_url(handler, path, "host"))
@@ -461,6 +479,37 @@ def item_page(handler, query):
                % (esc(image_url(handler, gallery[0], "host")), esc(item["title"]), "".join(thumbs),
                   esc(item["title"]), esc(item["shop"]), esc(item["price"]), details))
     shell(handler, item["title"], "", content)
+
+
+def accepted_items(sandbox):
+    """The item numbers of the complaints the marketplace accepted (called with the lock held)."""
+    numbers = set()
+    for submission in sandbox.submissions:
+        found = re.search(r"[?&]id=(\d+)", submission["fields"].get("toMemberItemUrl", ""), re.I)
+        if submission["success"] and found:
+            numbers.add(found.group(1).lstrip("0"))
+    return numbers
+
+
+def after_complaint(handler, number):
+    """What the shop did to an item once a complaint about it was accepted, as the
+    after-complaint scenario plans it: "takedown", "gone-page", "replace" or None."""
+    with handler.sandbox.lock:
+        plan = handler.sandbox.scenarios.get("after-complaint") or {}
+        fate = plan.get(number) if isinstance(plan, dict) else None
+        return fate if fate and number.lstrip("0") in accepted_items(handler.sandbox) else None
+
+
+def answered_status(handler, number):
+    with handler.sandbox.lock:
+        statuses = handler.sandbox.scenarios.get("item-page-status") or {}
+        return int(statuses.get(number, 0)) if isinstance(statuses, dict) else 0
+
+
+def dropped(handler, number):
+    with handler.sandbox.lock:
+        drops = handler.sandbox.scenarios.get("item-page-drops") or []
+        return isinstance(drops, list) and number in [str(n) for n in drops]
 
 
 def picture(handler, path):

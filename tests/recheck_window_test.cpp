@@ -1,0 +1,243 @@
+// The re-check of filed complaints in the finder's window, opened from the real main
+// window: a real run files five links, the sandbox then deals with each item its own way,
+// and the re-check tells what became of each.
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "base/CsvFile.h"
+#include "base/ProfileFile.h"
+#include "find/PageLoad.h"
+#include "shell/FinderWindow.h"
+#include "support/PlantedCopies.h"
+#include "support/RunWindow.h"
+
+namespace {
+
+template <typename T>
+T* Named(QWidget* parent, const QString& name)
+{
+    for (T* widget : parent->findChildren<T*>())
+        if (widget->accessibleName() == name)
+            return widget;
+    return nullptr;
+}
+
+TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndTheStillCopiedOneGoesBackToTheBox)
+{
+    const auto original = [](int k) { return planted::Scene(4300 + quint32(k), QSize(800, 800)); };
+    const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 88); };
+    const struct {
+        const char* number;
+        QImage picture;
+        const char* fate; // what the sandbox does once the complaint is accepted
+        const char* outcome;
+    } items[] = {
+        // A copy of the original only its evidence picture names: the finder's originals do not show it.
+        {"9300001", planted::Resized(original(1), 0.6), "", "仍在盗用"},
+        {"9300002", planted::Cropped(original(0), QRectF(0.1, 0.1, 0.7, 0.7)), "gone-page", "已下架"},
+        {"9300003", planted::Mirrored(original(0)), "replace", "已删图"},
+        {"9300004", planted::Framed(original(0), 0.1, Qt::white), "takedown", "已下架"},
+        {"9300005", planted::Resized(original(0), 0.8), "", "无法打开"}, // its page drops the connection
+        {"9300006", planted::Resized(original(0), 0.7), "", ""},        // filed before the date chosen
+        {"9300007", planted::Resized(original(0), 0.9), "", "无法打开"}, // its page answers 503: a passing failure
+    };
+    QJsonArray catalog;
+    QJsonObject fates;
+    for (const auto& item : items) {
+        const QString path = QStringLiteral("/p/r-%1.jpg").arg(QLatin1String(item.number));
+        ASSERT_TRUE(market.ServeFile(path, jpeg(item.picture), QStringLiteral("image/jpeg")));
+        catalog.append(QJsonObject{{"id", item.number}, {"title", QStringLiteral("同款 %1").arg(QLatin1String(item.number))},
+                                   {"picture", path}, {"gallery", QJsonArray{path}}});
+        if (*item.fate)
+            fates.insert(QLatin1String(item.number), QLatin1String(item.fate));
+    }
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", catalog}}));
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("after-complaint"), fates));
+    ASSERT_TRUE(WriteProfileString(G().ConfigPath, "run", "pacing", "fast"));
+    const auto link = [&](const char* number) { return market.Url(std::string("/item.htm?id=") + number); };
+
+    std::vector<RecheckItem> rechecked;
+    std::string box, status;
+    QByteArray saved;
+    RunMainWindow([&] {
+        ASSERT_TRUE(Prepare());
+        Globals& g = G();
+        FillInputs();
+        std::string links;
+        for (const auto& item : items)
+            if (std::string(item.number) != "9300006")
+                links += link(item.number) + "\r\n";
+        PressStart(links);
+        ASSERT_EQ(Submissions().size(), 6) << g.LogEdit.Text();
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-drops"), QJsonArray{"9300005"}));
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-status"), QJsonObject{{"9300007", 503}}));
+
+        const QString data = ProgramDataDirectory();
+        // An older run's report: its link was filed before the date the re-check starts from.
+        const QDateTime long_ago = QDateTime::currentDateTime().addDays(-45);
+        WriteFileBytes(data + QStringLiteral("/reports/") + long_ago.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                           QStringLiteral(".csv"),
+                       QByteArray::fromStdString("\xEF\xBB\xBF序号,链接,商品编号,结果,原因,页面提示,开始时间,用时秒,截图\r\n" +
+                                                 CsvLine({"1", link("9300006"), "9300006", "成功", "", "",
+                                                          FromQt(long_ago.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                                                          "7", ""})));
+        QStringList originals;
+        for (int k = 0; k < 2; ++k) {
+            originals << dir.filePath(QStringLiteral("原图 %1.jpg").arg(k));
+            WriteFileBytes(originals.back(), jpeg(original(k)));
+        }
+        ASSERT_TRUE(QDir(data).mkpath(QStringLiteral("evidence")));
+        QImageWriter evidence(data + QStringLiteral("/evidence/9300001.jpg"), "jpeg");
+        evidence.setText(QStringLiteral("original"), originals[1]);
+        ASSERT_TRUE(evidence.write(planted::Resized(original(1), 0.3)));
+
+        auto* finderLink = qobject_cast<QLabel*>(WindowBase::FindDialogItem(g.MainWindowHandle, 1017));
+        ASSERT_NE(finderLink, nullptr);
+        emit finderLink->linkActivated(QStringLiteral("#0"));
+        ASSERT_TRUE(g.Finder);
+        FinderWindow& finder = *g.Finder;
+        QWidget* window = finder.Window();
+        finder.AddOriginals({originals[0]});
+        auto* from = Named<QDateEdit>(window, QStringLiteral("投诉日期从"));
+        ASSERT_NE(from, nullptr);
+        EXPECT_EQ(from->date(), QDate::currentDate().addDays(-30));
+        auto* start = Named<QPushButton>(window, QStringLiteral("复查已投诉"));
+        ASSERT_NE(start, nullptr);
+        start->click(); // returns when the re-check is over
+        EXPECT_FALSE(finder.Busy());
+        rechecked = finder.Rechecks();
+        status = FromQt(finder.StatusText());
+
+        auto* table = Named<QTableWidget>(window, QStringLiteral("复查结果"));
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->rowCount(), 6);
+        const QStringList rechecks =
+            QDir(data + QStringLiteral("/rechecks")).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        ASSERT_EQ(rechecks.size(), 1);
+        saved = ReadFileBytes(data + QStringLiteral("/rechecks/") + rechecks[0]);
+        // The table's picture, for whoever reads about the re-check.
+        const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        EXPECT_TRUE(table->parentWidget()->grab().save(shots + QStringLiteral("/recheck.png")));
+
+        g.LinkListEdit.Text("");
+        QPushButton* add = Named<QPushButton>(table->parentWidget(), QStringLiteral("加入投诉列表"));
+        ASSERT_NE(add, nullptr);
+        add->click();
+        add->click(); // nothing twice
+        box = g.LinkListEdit.Text();
+    });
+
+    ASSERT_EQ(rechecked.size(), 6u) << status;
+    std::string csv = "\xEF\xBB\xBF链接,商品编号,投诉日期,复查结论,相似度,候选图片网址\r\n";
+    for (std::size_t k = 0, n = 0; k < rechecked.size(); ++k, ++n) {
+        if (n == 5)
+            ++n; // the one filed before the date
+        const RecheckItem& item = rechecked[k];
+        const std::string seen = item.complaint.link + " " + RecheckOutcomeText(item.outcome) + " " + item.reason;
+        EXPECT_EQ(item.complaint.link, link(items[n].number)) << seen; // in filing order
+        EXPECT_EQ(RecheckOutcomeText(item.outcome), std::string(items[n].outcome)) << seen;
+        EXPECT_EQ(item.ticked, k == 0) << seen;
+        const bool copied = item.outcome == RecheckOutcome::StillCopied;
+        csv += CsvLine({item.complaint.link, items[n].number,
+                        FromQt(item.complaint.filed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                        items[n].outcome, copied ? std::to_string(item.match.similarity) : "",
+                        copied ? item.pictureUrl : ""});
+    }
+    const RecheckItem& still = rechecked[0];
+    EXPECT_EQ(still.match.verdict, Verdict::Copy);
+    EXPECT_EQ(still.match.originalName, dir.filePath(QStringLiteral("原图 1.jpg")));
+    EXPECT_NE(still.pictureUrl.find("/p/r-9300001.jpg"), std::string::npos);
+    EXPECT_FALSE(still.picture.isNull());
+    EXPECT_EQ(rechecked[3].reason, "HTTP 404");
+    EXPECT_EQ(rechecked[1].reason, "页面上没有宝贝图片");
+    EXPECT_EQ(saved.toStdString(), csv);
+    EXPECT_EQ(box, link("9300001") + "\r\n");
+    EXPECT_EQ(rechecked[5].reason, "HTTP 503");
+    // The program's own fetch of the picture (not the browser's) named the item page it is on.
+    int fetched = 0;
+    for (const QJsonValue& value : market.State()["picture_requests"].toArray()) {
+        const QJsonObject request = value.toObject();
+        if (request["agent"].toString().contains(QStringLiteral("QtWebEngine")) ||
+            !request["path"].toString().startsWith(QStringLiteral("/p/r-9300001")))
+            continue;
+        ++fetched;
+        EXPECT_EQ(request["referer"].toString().toStdString(), link("9300001"));
+    }
+    EXPECT_EQ(fetched, 1);
+    // A page that fails in passing is asked for once more (the engine itself may ask again
+    // for one whose connection closed); the item filed before the date is never asked for.
+    EXPECT_EQ(Requests("/item.htm?id=9300007"), 2);
+    EXPECT_GE(Requests("/item.htm?id=9300005"), 2);
+    EXPECT_EQ(Requests("/item.htm?id=9300006"), 0);
+    EXPECT_NE(status.find("复查完毕：看了6个链接，仍在盗用1个，已删图1个，已下架2个，无法打开2个"), std::string::npos) << status;
+}
+
+// A page that never finishes loading: 停止 ends the re-check at once, which still saves
+// its file; no search can start while it runs.
+TEST_F(RunWindowTest, StopEndsTheRecheckAtOnceAndItsFileIsStillSaved)
+{
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("never-completes")));
+    const std::string link = market.Url("/item.htm?id=5200101"); // a demo item
+    RunMainWindow([&] {
+        ASSERT_TRUE(WaitUntil(RestoreFinished, 60000));
+        Globals& g = G();
+        const QString data = ProgramDataDirectory();
+        ASSERT_TRUE(QDir(data).mkpath(QStringLiteral("reports")));
+        const QDateTime filed = QDateTime::currentDateTime().addDays(-1);
+        WriteFileBytes(data + QStringLiteral("/reports/20261201-100000.csv"),
+                       QByteArray::fromStdString("\xEF\xBB\xBF序号,链接,商品编号,结果,原因,页面提示,开始时间,用时秒,截图\r\n" +
+                                                 CsvLine({"1", link, "5200101", "成功", "", "",
+                                                          FromQt(filed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                                                          "7", ""})));
+        auto* finderLink = qobject_cast<QLabel*>(WindowBase::FindDialogItem(g.MainWindowHandle, 1017));
+        ASSERT_NE(finderLink, nullptr);
+        emit finderLink->linkActivated(QStringLiteral("#0"));
+        FinderWindow& finder = *g.Finder;
+        QWidget* window = finder.Window();
+        const QString original = dir.filePath(QStringLiteral("原图.jpg"));
+        WriteFileBytes(original, planted::Encoded(planted::Scene(4400, QSize(800, 800)), "JPEG", 88));
+        finder.AddOriginals({original});
+        auto* stop = Named<QPushButton>(window, QStringLiteral("停止"));
+        auto* search = Named<QPushButton>(window, QStringLiteral("开始查找"));
+        ASSERT_TRUE(stop && search);
+        Named<QLineEdit>(window, QStringLiteral("搜索词"))->setText(QStringLiteral("同款"));
+
+        QElapsedTimer sinceStop;
+        bool searchRefused = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sinceStop.isValid() || !finder.Rechecking() || !finder.StatusText().contains(QStringLiteral("正在复查")))
+                return;
+            finder.StartSearch(); // refused while the re-check runs
+            searchRefused = !search->isEnabled() && !finder.Searching() && market.State()["searches"].toArray().isEmpty();
+            sinceStop.start();
+            stop->click();
+        });
+        watch.start(20);
+        Named<QPushButton>(window, QStringLiteral("复查已投诉"))->click();
+        watch.stop();
+        ASSERT_TRUE(sinceStop.isValid());
+        EXPECT_LT(sinceStop.elapsed(), ReadLimits().loadMs / 2);
+        EXPECT_TRUE(searchRefused);
+        EXPECT_TRUE(finder.Rechecks().empty());
+        EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("复查已停止：看了0个链接"))) << finder.StatusText().toStdString();
+        EXPECT_TRUE(search->isEnabled());
+        EXPECT_FALSE(stop->isEnabled());
+        const QStringList rechecks =
+            QDir(data + QStringLiteral("/rechecks")).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        ASSERT_EQ(rechecks.size(), 1);
+        EXPECT_EQ(ReadFileBytes(data + QStringLiteral("/rechecks/") + rechecks[0]),
+                  QByteArray("\xEF\xBB\xBF链接,商品编号,投诉日期,复查结论,相似度,候选图片网址\r\n"));
+    });
+}
+
+} // namespace
