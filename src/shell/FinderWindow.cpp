@@ -29,15 +29,18 @@
 #include "browser/BrowserPage.h"
 #include "browser/PageDriver.h"
 #include "find/FindsFile.h"
+#include "find/ItemEvidence.h"
 #include "find/PageLoad.h"
+#include "images/EvidenceFile.h"
 #include "images/Thumbnail.h"
+#include "shell/EvidenceDialog.h"
 
 namespace {
 
 constexpr int IconSide = 64;
 constexpr const char* PictureFilter = "图片 (*.jpg *.jpeg *.png *.webp *.bmp *.gif)";
 
-enum Column { Tick, Candidate, Original, Similarity, Conclusion, Link, Title, Columns };
+enum Column { Tick, Candidate, Original, Similarity, Conclusion, Link, Title, Evidence, Columns };
 
 const char* MarkText(ItemMark mark)
 {
@@ -64,6 +67,18 @@ QIcon FileIcon(const QString& path)
     if (picture.isNull())
         return {};
     return QIcon(QPixmap::fromImage(picture.scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+// At most a few reasons, so the status line stays one line.
+std::string JoinedProblems(const std::vector<std::string>& problems)
+{
+    constexpr std::size_t Shown = 3;
+    std::string text;
+    for (std::size_t i = 0; i < problems.size() && i < Shown; ++i)
+        text += (i ? "；" : "") + problems[i];
+    if (problems.size() > Shown)
+        text += "；等 " + std::to_string(problems.size()) + " 个";
+    return text;
 }
 
 QPushButton* Button(const char* text, QWidget* parent)
@@ -207,20 +222,22 @@ void FinderWindow::Build()
     table_->setAccessibleName(QStringLiteral("查找结果"));
     table_->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("候选图片"), QStringLiteral("原图"),
                                        QStringLiteral("相似度"), QStringLiteral("结论"), QStringLiteral("链接"),
-                                       QStringLiteral("标题")});
+                                       QStringLiteral("标题"), QStringLiteral("证据")});
+    table_->horizontalHeaderItem(Evidence)->setData(Qt::AccessibleTextRole, QStringLiteral("证据图片"));
     table_->setIconSize(QSize(IconSide, IconSide));
     table_->verticalHeader()->setDefaultSectionSize(IconSide + 8);
     table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(Title, QHeaderView::Stretch);
     table_->setColumnWidth(Tick, 84);
     table_->setColumnWidth(Candidate, IconSide + 12);
     table_->setColumnWidth(Original, IconSide + 12);
     table_->setColumnWidth(Similarity, 56);
     table_->setColumnWidth(Conclusion, 110);
     table_->setColumnWidth(Link, 220);
+    table_->setColumnWidth(Evidence, 60);
     column->addWidget(table_, 1);
 
     const std::vector<QPushButton*> resultButtons = AddButtonRow(column, left, {"打开", "加入投诉列表", "导出"});
@@ -394,6 +411,7 @@ int FinderWindow::AddTickedToLinkBox()
     if (!box.empty() && !box.ends_with("\r\n"))
         box += "\r\n";
     int added = 0;
+    std::vector<FoundItem> addedItems;
     for (int row = 0; table_ && row < table_->rowCount() && row < int(items_.size()); ++row) {
         const QTableWidgetItem* tick = table_->item(row, Tick);
         if (!tick || tick->checkState() != Qt::Checked)
@@ -404,10 +422,20 @@ int FinderWindow::AddTickedToLinkBox()
             continue;
         box += item.link + "\r\n";
         ++added;
+        addedItems.push_back(item);
     }
     if (added > 0)
         context_.setLinkBoxText(box);
-    Status("已加入投诉列表：" + std::to_string(added) + " 个链接");
+    // Each added link gets its evidence picture, which the run uploads as its complaint image.
+    const EvidenceSaving saving = SaveEvidenceOf(addedItems, context_.dataDirectory);
+    std::string line = "已加入投诉列表：" + std::to_string(added) + " 个链接";
+    if (saving.saved > 0)
+        line += "；证据图片已保存 " + std::to_string(saving.saved) + " 张";
+    if (!saving.problems.empty())
+        line += "；证据图片没有保存：" + JoinedProblems(saving.problems);
+    Status(line);
+    for (int row = 0; table_ && row < int(items_.size()); ++row)
+        ShowEvidenceButton(row, items_[row]);
     return added;
 }
 
@@ -485,6 +513,27 @@ void FinderWindow::ShowRow(int row, const FoundItem& item)
     table_->setItem(row, Conclusion, new QTableWidgetItem(conclusion));
     table_->setItem(row, Link, new QTableWidgetItem(ToQt(item.link)));
     table_->setItem(row, Title, new QTableWidgetItem(ToQt(item.title)));
+    ShowEvidenceButton(row, item);
+}
+
+void FinderWindow::ShowEvidenceButton(int row, const FoundItem& item)
+{
+    const QString saved = EvidencePath(context_.dataDirectory, item.itemNumber);
+    auto* button = new QPushButton(QFileInfo::exists(saved) ? QStringLiteral("查看") : QStringLiteral("预览"));
+    button->setAccessibleName(QStringLiteral("证据图片 ") + ToQt(item.itemNumber));
+    button->setEnabled(QFileInfo::exists(saved) || (!item.pictureBytes.isEmpty() && !item.match.originalName.isEmpty()));
+    const std::string number = item.itemNumber;
+    QObject::connect(button, &QPushButton::clicked, [this, number] { ShowEvidence(number); });
+    table_->setCellWidget(row, Evidence, button);
+}
+
+void FinderWindow::ShowEvidence(const std::string& itemNumber)
+{
+    const auto item = std::find_if(items_.begin(), items_.end(),
+                                   [&](const FoundItem& known) { return known.itemNumber == itemNumber; });
+    QString problem;
+    if (item != items_.end() && !ShowEvidenceDialog(window_.get(), *item, context_.dataDirectory, &problem))
+        Status("证据图片不能显示：" + FromQt(problem));
 }
 
 void FinderWindow::Progress(const FinderProgress& progress)

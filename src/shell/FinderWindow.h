@@ -74,6 +74,9 @@ private:
     void ChooseFolder();
     void RemoveOriginal();
     void ShowRow(int row, const FoundItem& item);
+    // The row's 证据 button: the saved evidence picture, or one made on the spot.
+    void ShowEvidenceButton(int row, const FoundItem& item);
+    void ShowEvidence(const std::string& itemNumber);
     void SortRows();
     FinderExclusions Exclusions();
 
