@@ -19,6 +19,8 @@ constexpr int CaptionGap = 12;
 // Each picture's box: half the width, and no taller than it is wide.
 constexpr int PanelSide = (EvidenceWidthLimit - 2 * Margin - Gap) / 2;
 const QColor OutlineColour(230, 20, 60);
+const QColor OutlineRim(255, 255, 255);
+constexpr double RimWidth = 1.5;
 const QColor CaptionColour(30, 30, 30);
 // Quality steps first; only when the lowest does not fit is the picture made smaller.
 constexpr int Qualities[] = {90, 82, 74, 66, 58, 50};
@@ -50,8 +52,11 @@ void DrawPanel(QPainter& painter, const QImage& picture, const QPolygonF& region
     const double width = std::clamp(std::min(picture.width(), picture.height()) / 150.0, 2.0, 5.0);
     painter.save();
     painter.setClipRect(QRect(at, picture.size()));
-    painter.setPen(QPen(OutlineColour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
+    // A light rim under the coloured line keeps it visible on a picture of the same colour.
+    painter.setPen(QPen(OutlineRim, width + 2 * RimWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolygon(region.translated(at));
+    painter.setPen(QPen(OutlineColour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolygon(region.translated(at));
     painter.restore();
 }
