@@ -197,6 +197,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         EXPECT_FALSE(Named<QLabel>(shown, QStringLiteral("证据图片"))->pixmap().isNull());
         shown->close();
         const QString evidence = EvidencePath(ProgramDataDirectory(), "9200001");
+        QFile::remove(shots + QStringLiteral("/evidence.jpg")); // a copy never replaces a file
         QFile::copy(evidence, shots + QStringLiteral("/evidence.jpg"));
         g.LogEdit.Text("");
         static_cast<QPushButton*>(g.StartButton.GetHandle())->click(); // files the box
