@@ -47,7 +47,7 @@ enum class EvidenceUse { PerLink, Common };
 
 // The program's settings file: the user's inputs (section "peiz") and the two hosts
 // (section "hosts": the marketplace and the maker's update host, written as host,
-// host:port or with an explicit "https://" scheme), the run's pace (section "run") and
+// host:port or with an explicit "https://" scheme), the run's pace and complaint image (section "run") and
 // the image chooser's folder (section "dialogs"). Every read goes to the file, so
 // any thread may use its own copy of this object.
 class ProgramSettings {
