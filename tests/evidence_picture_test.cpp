@@ -81,6 +81,15 @@ TEST(EvidencePicture, ALargeNoisyPairIsBroughtUnderTheLimitsAndKeepsTheOriginals
     EXPECT_GT(back.width(), EvidenceWidthLimit / 2); // reduced to fit, not to a stamp
     EXPECT_EQ(path, OriginalPath);
     EXPECT_EQ(CheckEvidenceBytes(jpeg).state, EvidenceCheck::State::Usable);
+
+    // Reduced, the photos' noise evens out; noise at full size takes a lower quality and
+    // a smaller picture to fit.
+    const QByteArray coarse = EncodeEvidenceJpeg(Noise(QSize(2400, 1800), 3), OriginalPath);
+    ASSERT_FALSE(coarse.isEmpty());
+    EXPECT_LT(coarse.size(), EvidenceBytesLimit);
+    const QImage small = Decoded(coarse, &path);
+    EXPECT_LE(small.width(), EvidenceWidthLimit);
+    EXPECT_EQ(path, OriginalPath);
 }
 
 TEST(EvidencePicture, ASmallPairStaysAtItsOwnSizeWithBothRegionsOutlined)
