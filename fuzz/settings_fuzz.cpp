@@ -223,5 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Whatever the file holds, the finder reads 1 to 10 pages per source.
     const int pages = ProgramSettings(pathText).FindPages();
     FUZZ_CHECK(pages >= 1 && pages <= 10, "pages out of range: " + std::to_string(pages));
+    // Whatever the file holds, the run's choice of complaint image is one of the two.
+    const EvidenceUse use = ProgramSettings(pathText).RunEvidence();
+    FUZZ_CHECK(use == EvidenceUse::PerLink || use == EvidenceUse::Common, "evidence choice out of range");
     return 0;
 }

@@ -10,10 +10,15 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <QDialog>
 #include <QDir>
+#include <QImageReader>
 
 #include "base/ProfileFile.h"
 #include "find/PageLoad.h"
+#include "images/EvidenceFile.h"
+#include "images/EvidencePicture.h"
+#include "run/ComplaintForm.h"
 #include "shell/FinderWindow.h"
 #include "support/PlantedCopies.h"
 #include "support/RunWindow.h"
@@ -108,6 +113,9 @@ TEST_F(RunWindowTest, TheFinderOpensWithTheSetImagesAndHandsTheTickedLinksToTheL
         EXPECT_EQ(finder.AddTickedToLinkBox(), 1);
         EXPECT_EQ(g.LinkListEdit.Text(),
                   "https://item.taobao.com/item.htm?spm=x&id=0502\r\nhttp://127.0.0.1/item.htm?id=501\r\n");
+        // An item without a picture kept has no evidence picture: the status says so.
+        EXPECT_TRUE(finder.StatusText().contains(QStringLiteral("证据图片没有保存：501"))) << finder.StatusText().toStdString();
+        EXPECT_FALSE(QFile::exists(EvidencePath(ProgramDataDirectory(), "501")));
         EXPECT_EQ(finder.AddTickedToLinkBox(), 0); // nothing twice
         EXPECT_TRUE(finder.StatusText().contains(QStringLiteral("0 个链接")));
     });
@@ -176,6 +184,21 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         g.LinkListEdit.Text("");
         EXPECT_EQ(finder.AddTickedToLinkBox(), 2);
         box = g.LinkListEdit.Text();
+        // The 证据 button of the first row shows the saved picture.
+        auto* table = Named<QTableWidget>(finder.Window(), QStringLiteral("查找结果"));
+        auto* button = qobject_cast<QPushButton*>(table->cellWidget(0, table->columnCount() - 1));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->accessibleName().startsWith(QStringLiteral("证据图片")));
+        button->click();
+        QDialog* shown = nullptr;
+        for (QDialog* dialog : finder.Window()->findChildren<QDialog*>())
+            shown = dialog->isVisible() ? dialog : shown;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(Named<QLabel>(shown, QStringLiteral("证据图片"))->pixmap().isNull());
+        shown->close();
+        const QString evidence = EvidencePath(ProgramDataDirectory(), "9200001");
+        QFile::remove(shots + QStringLiteral("/evidence.jpg")); // a copy never replaces a file
+        QFile::copy(evidence, shots + QStringLiteral("/evidence.jpg"));
         g.LogEdit.Text("");
         static_cast<QPushButton*>(g.StartButton.GetHandle())->click(); // files the box
         log = g.LogEdit.Text();
@@ -191,6 +214,16 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
     EXPECT_EQ(byNumber["9200005"].mark, ItemMark::OwnItem);
     EXPECT_FALSE(byNumber["9200004"].ticked || byNumber["9200005"].ticked);
     EXPECT_EQ(box, byNumber["9200001"].link + "\r\n" + byNumber["9200002"].link + "\r\n");
+    // The added links have their evidence pictures, each naming its original; the others none.
+    for (const char* number : {"9200001", "9200002"}) {
+        const QString path = EvidencePath(ProgramDataDirectory(), number);
+        EXPECT_EQ(CheckEvidenceFile(path).state, EvidenceCheck::State::Usable) << number;
+        EXPECT_EQ(QImageReader(path).text(QString::fromLatin1(EvidenceOriginalKey)), byNumber[number].match.originalName)
+            << number;
+        EXPECT_TRUE(log.find(EvidenceUsedLine(std::string(number) + ".jpg")) != std::string::npos) << log;
+    }
+    for (const char* number : {"9200003", "9200004", "9200005"})
+        EXPECT_FALSE(QFile::exists(EvidencePath(ProgramDataDirectory(), number))) << number;
     // The finds file of the search is there.
     EXPECT_FALSE(QDir(ProgramDataDirectory() + QStringLiteral("/finds")).entryList(QDir::Files).isEmpty());
     std::vector<std::string> filed;

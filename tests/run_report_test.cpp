@@ -95,12 +95,16 @@ TEST_F(RunReportTest, StopDuringTheSecondLinkKeepsItAndTheRestInTheBox)
     const char* results[] = {"成功", "已停止", "已停止"};
     const std::string links[] = {Link1, Link2, Link3};
     for (std::size_t i = 0; i < 3; ++i) {
-        ASSERT_EQ(rows[i].size(), 9u) << i;
+        ASSERT_EQ(rows[i].size(), 10u) << i;
         EXPECT_EQ(rows[i][0], std::to_string(i + 1));
         EXPECT_EQ(rows[i][1], links[i]);
         EXPECT_EQ(rows[i][3], results[i]) << i;
     }
     EXPECT_EQ(rows[0][8], "");  // no picture of a success
+    // The complaint image link 1 uploaded; link 2 was stopped before its upload, link 3 never began.
+    EXPECT_EQ(rows[0][9], FromQt(dir.filePath(QStringLiteral("complaint.png"))));
+    EXPECT_EQ(rows[1][9], "");
+    EXPECT_EQ(rows[2][9], "");
     EXPECT_NE(rows[1][6], "");  // link 2 was started
     EXPECT_EQ(rows[2][6], "");  // link 3 never was
 }
@@ -128,13 +132,16 @@ TEST_F(RunReportTest, TheReportIsUtf8WithAMarkCrLfAndQuotedFieldsAndTheRetryLink
 
     const QByteArray bytes = ReadFileBytes(report);
     const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d+,");
-    const QString expected = QStringLiteral("^序号,链接,商品编号,结果,原因,页面提示,开始时间,用时秒,截图\r\n"
-                                            "1,123456,123456,已投诉跳过,已在投诉记录中,,,,\r\n"
+    // The last column names the complaint image each filed link uploaded.
+    const QString complaint = QRegularExpression::escape(dir.filePath(QStringLiteral("complaint.png")));
+    const QString expected = QStringLiteral("^序号,链接,商品编号,结果,原因,页面提示,开始时间,用时秒,截图,投诉图片\r\n"
+                                            "1,123456,123456,已投诉跳过,已在投诉记录中,,,,,\r\n"
                                             "2,https://item\\.example\\.com/item\\.htm\\?id=920001,920001,成功,,,") +
-                             time + QStringLiteral("\r\n"
+                             time + QStringLiteral(",") + complaint + QStringLiteral("\r\n"
                                                    "3,\"https://item\\.example\\.com/item\\.htm\\?id=920004&submit-fails&q=a,\"\"b\"\"\",920004,"
                                                    "未成功,投诉没有被接受,提交失败：该商品已有投诉在处理中,") +
-                             time + QRegularExpression::escape(stamp + QStringLiteral("/3.png")) + QStringLiteral("\r\n$");
+                             time + QRegularExpression::escape(stamp + QStringLiteral("/3.png")) + QStringLiteral(",") +
+                             complaint + QStringLiteral("\r\n$");
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(QRegularExpression(expected).match(QString::fromUtf8(bytes.mid(3))).hasMatch()) << bytes.constData();
     EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));

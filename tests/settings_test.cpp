@@ -181,6 +181,25 @@ TEST_F(SettingsFile, PacingIsFastOnlyWhenTheRunSectionSaysSo)
     }
 }
 
+TEST_F(SettingsFile, EvidenceIsCommonOnlyWhenTheRunSectionSaysSo)
+{
+    EXPECT_EQ(ProgramSettings(G().ConfigPath).RunEvidence(), EvidenceUse::PerLink); // no file
+    const struct {
+        const char* file;
+        EvidenceUse use;
+    } cases[] = {
+        {"[run]\r\nevidence=common\r\n", EvidenceUse::Common},
+        {"[run]\npacing=fast\nevidence = Common \n", EvidenceUse::Common},
+        {"[run]\r\nevidence=per_link\r\n", EvidenceUse::PerLink},
+        {"[run]\r\nevidence=commons\r\n", EvidenceUse::PerLink},
+        {"[find]\r\nevidence=common\r\n", EvidenceUse::PerLink}, // another section
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(Path(), c.file);
+        EXPECT_EQ(ProgramSettings(G().ConfigPath).RunEvidence(), c.use) << c.file;
+    }
+}
+
 TEST_F(SettingsFile, HostsHaveDefaultsAndCanBePointedElsewhere)
 {
     EXPECT_EQ(ServiceUrl("/p"), "http://service.taobao.com/p");

@@ -112,15 +112,28 @@ std::string ConfigPathFor(const std::string& directory)
     return directory + "/cfg.ini";
 }
 
-Pacing ProgramSettings::RunPacing() const
+namespace {
+// A key of section "run" as a word: blanks around dropped, ASCII letters in lower case.
+std::string RunWord(const std::string& path, const char* key)
 {
-    std::string value = ReadProfileString(path_, RunSection, "pacing");
+    std::string value = ReadProfileString(path, ProgramSettings::RunSection, key);
     const auto first = value.find_first_not_of(" \t");
     value = first == std::string::npos ? std::string() : value.substr(first, value.find_last_not_of(" \t") - first + 1);
     for (char& c : value)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-    return value == "fast" ? Pacing::Fast : Pacing::Default;
+    return value;
+}
+} // namespace
+
+Pacing ProgramSettings::RunPacing() const
+{
+    return RunWord(path_, "pacing") == "fast" ? Pacing::Fast : Pacing::Default;
+}
+
+EvidenceUse ProgramSettings::RunEvidence() const
+{
+    return RunWord(path_, "evidence") == "common" ? EvidenceUse::Common : EvidenceUse::PerLink;
 }
 
 std::string ProgramSettings::LastImageFolder() const

@@ -40,9 +40,14 @@ struct SavedImageSets {
 // queue item shows its image), keeping a short gap between actions on the page.
 enum class Pacing { Default, Fast };
 
+// Which complaint image a link is filed with: PerLink uploads the link's own evidence
+// picture when one is saved for its item (else the common one); Common always uploads
+// the common complaint image.
+enum class EvidenceUse { PerLink, Common };
+
 // The program's settings file: the user's inputs (section "peiz") and the two hosts
 // (section "hosts": the marketplace and the maker's update host, written as host,
-// host:port or with an explicit "https://" scheme), the run's pace (section "run") and
+// host:port or with an explicit "https://" scheme), the run's pace and complaint image (section "run") and
 // the image chooser's folder (section "dialogs"). Every read goes to the file, so
 // any thread may use its own copy of this object.
 class ProgramSettings {
@@ -78,6 +83,9 @@ public:
     // Key "pacing" of section "run": "fast" (any letter case, spaces around ignored)
     // chooses Fast; anything else, or no key, Default.
     Pacing RunPacing() const;
+    // Key "evidence" of section "run": "common" (any letter case, spaces around ignored)
+    // chooses Common; "per_link", anything else, or no key, PerLink.
+    EvidenceUse RunEvidence() const;
 
     // Section "find", the finder's searches. Key "keyword_url": the keyword search's
     // address, "{q}" standing for the words (default the service host's /search?q={q}).

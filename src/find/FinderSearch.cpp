@@ -362,7 +362,7 @@ void FinderSearch::OnFetched(const std::string& itemNumber, const std::string& u
     matches_.push_back(match);
     auto* watcher = new QFutureWatcher<MatchResult>(receiver_.get());
     QObject::connect(watcher, &QFutureWatcherBase::finished, receiver_.get(),
-                     [this, watcher, itemNumber, url, thumbnail = picture.thumbnail] {
+                     [this, watcher, itemNumber, url, thumbnail = picture.thumbnail, bytes = picture.bytes] {
                          const QFuture<MatchResult> done = watcher->future();
                          watcher->deleteLater();
                          if (stopped_)
@@ -374,13 +374,13 @@ void FinderSearch::OnFetched(const std::string& itemNumber, const std::string& u
                              result.verdict = Verdict::Unreadable;
                              result.note = QStringLiteral("没有比对结果");
                          }
-                         OnJudged(itemNumber, url, result, thumbnail);
+                         OnJudged(itemNumber, url, result, thumbnail, bytes);
                      });
     watcher->setFuture(match);
 }
 
 void FinderSearch::OnJudged(const std::string& itemNumber, const std::string& url, MatchResult result,
-                            const QImage& thumbnail)
+                            const QImage& thumbnail, const QByteArray& bytes)
 {
     --progress_.picturesWaiting;
     ++progress_.picturesMatched;
@@ -398,6 +398,9 @@ void FinderSearch::OnJudged(const std::string& itemNumber, const std::string& ur
         item.match = result;
         item.pictureUrl = url;
         item.picture = readable ? thumbnail : QImage();
+        const bool evidence = result.verdict == Verdict::Copy || result.verdict == Verdict::Suspect;
+        item.pictureBytes = evidence ? bytes : QByteArray();
+        item.foundAt = QDateTime::currentDateTime();
     }
     candidate.judged = true;
     candidate.scored = candidate.scored || readable;

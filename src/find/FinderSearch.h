@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -99,7 +100,8 @@ private:
     ItemMark MarkOf(const std::string& itemNumber) const;
     void FetchAndMatch(const std::string& itemNumber, const std::string& url, const std::string& referer);
     void OnFetched(const std::string& itemNumber, const std::string& url, const FetchedPicture& picture);
-    void OnJudged(const std::string& itemNumber, const std::string& url, MatchResult result, const QImage& thumbnail);
+    void OnJudged(const std::string& itemNumber, const std::string& url, MatchResult result, const QImage& thumbnail,
+                  const QByteArray& bytes = {});
     // Waits, events running, until the page gap since the last load has passed; false when stopped.
     bool PaceNextLoad();
     std::string Load(const std::string& url);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <string>
 
@@ -16,6 +18,10 @@ struct FoundItem {
     std::string listingPage; // the page that listed it (the referrer of its pictures)
     std::string pictureUrl;  // the candidate picture that scored best (the listing's, or one of the item page's)
     QImage picture;          // that picture, scaled to at most 160 px a side, for the window's table
+    // That picture's bytes as fetched, for its evidence picture: kept only when it is 疑似
+    // or 盗图, so a search over many unrelated items does not hold all their pictures.
+    QByteArray pictureBytes;
+    QDateTime foundAt;       // when that picture was judged
     MatchResult match;       // the best picture's verdict; match.originalName is the original's path
     ItemMark mark = ItemMark::None;
     bool ticked = false;     // 盗图 and not marked: ticked for the complaint list

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/EventPump.h"
+#include "base/ItemNumbers.h"
 #include "base/ProgramInfo.h"
 #include "base/TextBetween.h"
 #include "base/TextCodec.h"
@@ -12,6 +13,7 @@
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 #include "browser/PageDriver.h"
+#include "images/EvidenceFile.h"
 #include "run/ComplaintPage.h"
 #include "run/PageCheck.h"
 #include "run/PageWait.h"
@@ -89,6 +91,16 @@ std::string UploadResentLine(const std::string& fileName)
     return "    图片上传没有反应，重新上传：" + fileName;
 }
 
+std::string EvidenceUsedLine(const std::string& fileName)
+{
+    return "    使用证据图片：" + fileName;
+}
+
+std::string EvidenceUnusableLine(const std::string& fileName, const std::string& reason)
+{
+    return "    证据图片不能用，改用投诉图片：" + fileName + "（" + reason + "）";
+}
+
 
 namespace {
 
@@ -108,6 +120,7 @@ ComplaintResult ComplaintForm::ComplainOneLink(const std::string& link)
 {
     // Nothing read before this link's own form loaded counts for it.
     snapshot_.clear();
+    uploadedComplaintImage_.clear();
     pageWaitGaveUp_ = false;
     nextActionAt_ = QDeadlineTimer();
     const ComplaintResult stopped{ComplaintOutcome::Stopped};
@@ -211,11 +224,36 @@ ComplaintForm::Ending ComplaintForm::OpenForm()
     return std::nullopt;
 }
 
+std::string ComplaintForm::ComplaintImageFor(const std::string& link)
+{
+    if (control_.GetEvidenceUse() == EvidenceUse::Common)
+        return inputs_.complaintImage;
+    const QString path = EvidencePath(host_.DataDirectory(), ItemNumberOfLink(link));
+    if (path.isEmpty())
+        return inputs_.complaintImage;
+    const EvidenceCheck check = CheckEvidenceFile(path);
+    const std::string name = FromQt(QFileInfo(path).fileName());
+    switch (check.state) {
+    case EvidenceCheck::State::Missing:
+        return inputs_.complaintImage;
+    case EvidenceCheck::State::Unusable:
+        host_.Log(EvidenceUnusableLine(name, FromQt(check.reason)));
+        return inputs_.complaintImage;
+    case EvidenceCheck::State::Usable:
+        break;
+    }
+    host_.Log(EvidenceUsedLine(name));
+    return FromQt(path);
+}
+
 void ComplaintForm::FillFirstStep(const std::string& link)
 {
     driver_.SetFieldValueAsync(ComplaintPage::ItemLinkField.key, ComplaintPage::ItemLinkField.mode, link);
     ProcessEvents();
-    control_.Uploads.Upload(driver_, inputs_.complaintImage, ComplaintPage::ComplaintUploadButton);
+    complaintImage_ = ComplaintImageFor(link);
+    if (!IsBlankLine(complaintImage_))
+        uploadedComplaintImage_ = complaintImage_;
+    control_.Uploads.Upload(driver_, complaintImage_, ComplaintPage::ComplaintUploadButton);
     // An end asked for while the chooser was open (the program closing) says no more.
     if (!control_.StopRequested())
         host_.Log("    投诉图片上传完成，准备提交进入下一页");
@@ -252,10 +290,10 @@ ComplaintForm::Ending ComplaintForm::WaitForComplaintImage()
         if (snapshot_ != field) {
             field = snapshot_;
             still.restart();
-        } else if (!resent && still.elapsed() >= UploadStallMs() && !IsBlankLine(inputs_.complaintImage)) {
+        } else if (!resent && still.elapsed() >= UploadStallMs() && !IsBlankLine(complaintImage_)) {
             resent = true;
-            host_.Log(UploadResentLine(FileName(inputs_.complaintImage)));
-            control_.Uploads.Upload(driver_, inputs_.complaintImage, ComplaintPage::ComplaintUploadButton, {},
+            host_.Log(UploadResentLine(FileName(complaintImage_)));
+            control_.Uploads.Upload(driver_, complaintImage_, ComplaintPage::ComplaintUploadButton, {},
                                     Stopping());
             still.restart();
         }

@@ -49,6 +49,10 @@ std::string PageLoadFailedLine(const std::string& reason);
 std::string PageLoadRetryLine(const std::string& reason);
 // The log line of a file sent again after its upload showed no progress.
 std::string UploadResentLine(const std::string& fileName);
+// The log lines of a link filed with its own evidence picture, and of one whose
+// evidence file is there but cannot be used (the common complaint image goes instead).
+std::string EvidenceUsedLine(const std::string& fileName);
+std::string EvidenceUnusableLine(const std::string& fileName, const std::string& reason);
 
 // Files one complaint on the marketplace's complaint page, step by step, in the
 // host's browser, logging each step and the result line.
@@ -62,6 +66,9 @@ public:
     ComplaintForm(RunHost& host, RunControl& control, PageDriver& driver);
 
     ComplaintResult ComplainOneLink(const std::string& link);
+    // The file the last link uploaded as its complaint image; empty when it uploaded
+    // none (it ended before, or the user was left to choose one).
+    const std::string& UploadedComplaintImage() const { return uploadedComplaintImage_; }
 
 private:
     // The files one upload button has sent, in order, and which were sent again.
@@ -77,6 +84,9 @@ private:
     Ending CheckLoadedPage(PageFacts& facts);
     Ending OpenForm();
     void FillFirstStep(const std::string& link);
+    // The complaint image for this link: its evidence picture when there is a usable
+    // one and the settings want it, else the common one.
+    std::string ComplaintImageFor(const std::string& link);
     Ending WaitForComplaintImage();
     // What a step button's click is told by: the reasons when it goes wrong, and where
     // the page it loads is scrolled to (top below 0: not scrolled).
@@ -122,6 +132,8 @@ private:
     RunControl& control_;
     PageDriver& driver_;
     UserInputs inputs_;
+    std::string complaintImage_; // this link's complaint image
+    std::string uploadedComplaintImage_;
     // The markup last read of this link's current page.
     std::string snapshot_;
     bool pageWaitGaveUp_ = false;

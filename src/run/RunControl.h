@@ -52,6 +52,10 @@ public:
         Uploads.SetAnswerDelay(pacing == Pacing::Fast ? 0 : UploadHandOver::ChooserAnswerDelayMs);
     }
 
+    // Which complaint image each link is filed with (the settings file's choice; PerLink unless set).
+    EvidenceUse GetEvidenceUse() const { return evidenceUse_; }
+    void SetEvidenceUse(EvidenceUse use) { evidenceUse_ = use; }
+
     UploadHandOver Uploads;
 
 private:
@@ -59,4 +63,5 @@ private:
     bool active_ = false;
     bool stopRequested_ = false;
     Pacing pacing_ = Pacing::Default;
+    EvidenceUse evidenceUse_ = EvidenceUse::PerLink;
 };

@@ -245,11 +245,11 @@ void RunComplaints(RunHost& host, RunControl& control)
     record.Begin(filtered.dropped);
     // Stopped at link i (started or not): it and the rest stay in the box. When the
     // window is closing, pending.txt keeps them for the next start instead.
-    auto stopAt = [&](std::size_t i, const ComplaintResult* started) {
+    auto stopAt = [&](std::size_t i, const ReportRow* started) {
         if (QuitRequested())
             return;
         if (started)
-            record.EndLink(i, RowOf(links[i], *started, control.Limits()));
+            record.EndLink(i, *started);
         record.NotStarted(started ? i + 1 : i, "停止时还没有开始");
         host.SetLinkListText(LinksFrom(links, i));
         LogStopped(host, links.size() - i);
@@ -264,18 +264,20 @@ void RunComplaints(RunHost& host, RunControl& control)
         record.StartLink(i);
         host.Log(" 第" + std::to_string(i + 1) + "个链接开始操作 " + links[i]);
         const ComplaintResult result = form.ComplainOneLink(links[i]);
+        ReportRow row = RowOf(links[i], result, control.Limits());
+        row.complaintImage = form.UploadedComplaintImage();
         switch (result.outcome) {
         case ComplaintOutcome::Stopped:
-            return stopAt(i, &result);
+            return stopAt(i, &row);
         case ComplaintOutcome::NeedsLogIn:
             // Nothing more can be filed: this link and the rest wait for the next run.
-            record.EndLink(i, RowOf(links[i], result, control.Limits()));
+            record.EndLink(i, row);
             record.NotStarted(i + 1, "需要登录");
             host.SetLinkListText(LinksFrom(links, i));
             AskToLogIn(host);
             return record.Finish();
         case ComplaintOutcome::PageLoadFailed:
-            record.EndLink(i, RowOf(links[i], result, control.Limits()));
+            record.EndLink(i, row);
             if (++failedLoadsInARow < UnreachableAfterFailedLoads)
                 break;
             record.NotStarted(i + 1, "淘宝网站无法访问");
@@ -286,7 +288,7 @@ void RunComplaints(RunHost& host, RunControl& control)
             host.Tell("淘宝网站无法访问（" + result.reason + "），已停止工作。\r\n请检查网络后重新开始工作。");
             return;
         default:
-            record.EndLink(i, RowOf(links[i], result, control.Limits()));
+            record.EndLink(i, row);
             failedLoadsInARow = 0;
             break;
         }

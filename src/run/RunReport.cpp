@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const Header = "序号,链接,商品编号,结果,原因,页面提示,开始时间,用时秒,截图";
+const char* const Header = "序号,链接,商品编号,结果,原因,页面提示,开始时间,用时秒,截图,投诉图片";
 
 } // namespace
 
@@ -54,7 +54,8 @@ void RunReport::Add(const ReportRow& row, QWidget* page)
         row.started.isValid() ? row.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() : "";
     const std::string seconds = row.elapsedMs >= 0 ? std::to_string((row.elapsedMs + 500) / 1000) : "";
     const std::string fields[] = {std::to_string(rows_), row.link, ItemNumberOfLink(row.link), row.result,
-                                  row.reason, row.pageMessage, started, seconds, picture};
+                                  row.reason, row.pageMessage, started, seconds, picture,
+                                  row.complaintImage};
     std::string line;
     for (std::size_t f = 0; f < std::size(fields); ++f)
         line += (f ? "," : "") + CsvField(fields[f]);

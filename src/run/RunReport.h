@@ -25,6 +25,7 @@ struct ReportRow {
     std::string pageMessage; // the final page's own words
     QDateTime started;       // invalid: the link was never started
     qint64 elapsedMs = -1;   // negative: not started
+    std::string complaintImage; // the file uploaded as the complaint image; empty: none
 };
 
 // The report of one run: reports/YYYYMMDD-HHMMSS.csv in the data directory, UTF-8

@@ -31,16 +31,19 @@
 #include "browser/BrowserPage.h"
 #include "browser/PageDriver.h"
 #include "find/FindsFile.h"
+#include "find/ItemEvidence.h"
 #include "find/PageLoad.h"
 #include "find/RechecksFile.h"
+#include "images/EvidenceFile.h"
 #include "images/Thumbnail.h"
+#include "shell/EvidenceDialog.h"
 
 namespace {
 
 constexpr int IconSide = 64;
 constexpr const char* PictureFilter = "图片 (*.jpg *.jpeg *.png *.webp *.bmp *.gif)";
 
-enum Column { Tick, Candidate, Original, Similarity, Conclusion, Link, Title, Columns };
+enum Column { Tick, Candidate, Original, Similarity, Conclusion, Link, Title, Evidence, Columns };
 
 const char* MarkText(ItemMark mark)
 {
@@ -67,6 +70,18 @@ QIcon FileIcon(const QString& path)
     if (picture.isNull())
         return {};
     return QIcon(QPixmap::fromImage(picture.scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+// At most a few reasons, so the status line stays one line.
+std::string JoinedProblems(const std::vector<std::string>& problems)
+{
+    constexpr std::size_t Shown = 3;
+    std::string text;
+    for (std::size_t i = 0; i < problems.size() && i < Shown; ++i)
+        text += (i ? "；" : "") + problems[i];
+    if (problems.size() > Shown)
+        text += "；等 " + std::to_string(problems.size()) + " 个";
+    return text;
 }
 
 QPushButton* Button(const char* text, QWidget* parent)
@@ -216,20 +231,22 @@ void FinderWindow::Build()
     table_->setAccessibleName(QStringLiteral("查找结果"));
     table_->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("候选图片"), QStringLiteral("原图"),
                                        QStringLiteral("相似度"), QStringLiteral("结论"), QStringLiteral("链接"),
-                                       QStringLiteral("标题")});
+                                       QStringLiteral("标题"), QStringLiteral("证据")});
+    table_->horizontalHeaderItem(Evidence)->setData(Qt::AccessibleTextRole, QStringLiteral("证据图片"));
     table_->setIconSize(QSize(IconSide, IconSide));
     table_->verticalHeader()->setDefaultSectionSize(IconSide + 8);
     table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(Title, QHeaderView::Stretch);
     table_->setColumnWidth(Tick, 84);
     table_->setColumnWidth(Candidate, IconSide + 12);
     table_->setColumnWidth(Original, IconSide + 12);
     table_->setColumnWidth(Similarity, 56);
     table_->setColumnWidth(Conclusion, 110);
     table_->setColumnWidth(Link, 220);
+    table_->setColumnWidth(Evidence, 60);
     findColumn->addWidget(table_, 1);
 
     const std::vector<QPushButton*> resultButtons = AddButtonRow(findColumn, findPage, {"打开", "加入投诉列表", "导出"});
@@ -405,33 +422,50 @@ void FinderWindow::OpenSelected()
 int FinderWindow::AddTickedToLinkBox()
 {
     std::vector<std::pair<std::string, std::string>> links;
-    for (int row = 0; table_ && row < table_->rowCount() && row < int(items_.size()); ++row)
-        if (const QTableWidgetItem* tick = table_->item(row, Tick); tick && tick->checkState() == Qt::Checked)
+    std::vector<const FoundItem*> ticked;
+    for (int row = 0; table_ && row < table_->rowCount() && row < int(items_.size()); ++row) {
+        if (const QTableWidgetItem* tick = table_->item(row, Tick); tick && tick->checkState() == Qt::Checked) {
             links.emplace_back(items_[row].itemNumber, items_[row].link);
-    return AddLinksToLinkBox(links);
+            ticked.push_back(&items_[row]);
+        }
+    }
+    std::vector<FoundItem> addedItems;
+    for (std::size_t k : AppendToLinkBox(links))
+        addedItems.push_back(*ticked[k]);
+    // Each added link gets its evidence picture, which the run uploads as its complaint image.
+    const EvidenceSaving saving = SaveEvidenceOf(addedItems, context_.dataDirectory);
+    std::string line = "已加入投诉列表：" + std::to_string(addedItems.size()) + " 个链接";
+    if (saving.saved > 0)
+        line += "；证据图片已保存 " + std::to_string(saving.saved) + " 张";
+    if (!saving.problems.empty())
+        line += "；证据图片没有保存：" + JoinedProblems(saving.problems);
+    Status(line);
+    for (int row = 0; table_ && row < int(items_.size()); ++row)
+        ShowEvidenceButton(row, items_[row]);
+    return static_cast<int>(addedItems.size());
 }
 
-int FinderWindow::AddLinksToLinkBox(const std::vector<std::pair<std::string, std::string>>& links)
+std::vector<std::size_t> FinderWindow::AppendToLinkBox(const std::vector<std::pair<std::string, std::string>>& links)
 {
+    std::vector<std::size_t> added;
     if (!context_.linkBoxText || !context_.setLinkBoxText)
-        return 0;
+        return added;
     std::string box = context_.linkBoxText();
     std::unordered_set<std::string> there;
     for (const std::string& line : SplitCrLf(box))
         there.insert(ItemNumberOfLink(line).empty() ? line : ItemNumberOfLink(line));
     if (!box.empty() && !box.ends_with("\r\n"))
         box += "\r\n";
-    int added = 0;
-    for (const auto& [itemNumber, link] : links) {
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        const auto& [itemNumber, link] = links[k];
         const std::string key = itemNumber.empty() ? link : itemNumber;
         if (!there.insert(key).second)
             continue;
         box += link + "\r\n";
-        ++added;
+        added.push_back(k);
     }
-    if (added > 0)
+    if (!added.empty())
         context_.setLinkBoxText(box);
-    Status("已加入投诉列表：" + std::to_string(added) + " 个链接");
     return added;
 }
 
@@ -509,6 +543,27 @@ void FinderWindow::ShowRow(int row, const FoundItem& item)
     table_->setItem(row, Conclusion, new QTableWidgetItem(conclusion));
     table_->setItem(row, Link, new QTableWidgetItem(ToQt(item.link)));
     table_->setItem(row, Title, new QTableWidgetItem(ToQt(item.title)));
+    ShowEvidenceButton(row, item);
+}
+
+void FinderWindow::ShowEvidenceButton(int row, const FoundItem& item)
+{
+    const QString saved = EvidencePath(context_.dataDirectory, item.itemNumber);
+    auto* button = new QPushButton(QFileInfo::exists(saved) ? QStringLiteral("查看") : QStringLiteral("预览"));
+    button->setAccessibleName(QStringLiteral("证据图片 ") + ToQt(item.itemNumber));
+    button->setEnabled(QFileInfo::exists(saved) || (!item.pictureBytes.isEmpty() && !item.match.originalName.isEmpty()));
+    const std::string number = item.itemNumber;
+    QObject::connect(button, &QPushButton::clicked, [this, number] { ShowEvidence(number); });
+    table_->setCellWidget(row, Evidence, button);
+}
+
+void FinderWindow::ShowEvidence(const std::string& itemNumber)
+{
+    const auto item = std::find_if(items_.begin(), items_.end(),
+                                   [&](const FoundItem& known) { return known.itemNumber == itemNumber; });
+    QString problem;
+    if (item != items_.end() && !ShowEvidenceDialog(window_.get(), *item, context_.dataDirectory, &problem))
+        Status("证据图片不能显示：" + FromQt(problem));
 }
 
 void FinderWindow::Progress(const FinderProgress& progress)
@@ -622,7 +677,9 @@ int FinderWindow::AddRecheckedToLinkBox()
     for (int row = 0; recheckTable_ && row < recheckTable_->rowCount() && row < int(rechecks_.size()); ++row)
         if (const QTableWidgetItem* tick = recheckTable_->item(row, RecheckTick); tick && tick->checkState() == Qt::Checked)
             links.emplace_back(rechecks_[row].complaint.itemNumber, rechecks_[row].complaint.link);
-    return AddLinksToLinkBox(links);
+    const int added = static_cast<int>(AppendToLinkBox(links).size());
+    Status("已加入投诉列表：" + std::to_string(added) + " 个链接");
+    return added;
 }
 
 void FinderWindow::ItemRechecked(const RecheckItem& item)

@@ -93,10 +93,14 @@ private:
     void ChooseFolder();
     void RemoveOriginal();
     void ShowRow(int row, const FoundItem& item);
+    // The row's 证据 button: the saved evidence picture, or one made on the spot.
+    void ShowEvidenceButton(int row, const FoundItem& item);
+    void ShowEvidence(const std::string& itemNumber);
     void SortRows();
     FinderExclusions Exclusions();
-    // Appends these links (item number, link) to the link box, none whose item is there already.
-    int AddLinksToLinkBox(const std::vector<std::pair<std::string, std::string>>& links);
+    // Appends these links (item number, link) to the link box, none whose item is there
+    // already; the indices of those added.
+    std::vector<std::size_t> AppendToLinkBox(const std::vector<std::pair<std::string, std::string>>& links);
     void SetWorking(bool working);
     void BuildRecheck();
     void ShowRecheckRow(int row, const RecheckItem& item);

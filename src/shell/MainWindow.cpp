@@ -218,8 +218,11 @@ void RaiseMainWindow()
 
 void RunComplaints()
 {
-    // The pace is read at each start, so a changed cfg.ini applies to the next run.
-    G().Run.SetPacing(CurrentSettings().RunPacing());
+    // The pace and the choice of complaint image are read at each start, so a changed
+    // cfg.ini applies to the next run.
+    const ProgramSettings settings = CurrentSettings();
+    G().Run.SetPacing(settings.RunPacing());
+    G().Run.SetEvidenceUse(settings.RunEvidence());
     MainWindowHost host;
     ::RunComplaints(host, G().Run);
 }

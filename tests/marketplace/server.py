@@ -73,7 +73,9 @@ Pages (UTF-8 unless said otherwise):
 Control API for tests (JSON in and out):
     GET  /__sandbox/state       {"port", "scenarios", "logins", "uploads": [{n, queue, slot,
                                 name, size, sha256, url, accepted, error}], "posts": [{step,
-                                fields}], "submissions": [{fields, success}], "history",
+                                fields}], "submissions": [{fields, success, complaint_image:
+                                {n, name, size, sha256} of the upload whose URL the complaint
+                                was submitted with, or null}], "history",
                                 "banner", "requests": [[method, path], ...] (last 500),
                                 "catalog": {"items", "pages"}, "searches": [{q, page}],
                                 "picture_searches": [{n, name, size, sha256}],
@@ -791,12 +793,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     result = {"success": True, "message": ""}
                     sb.history.append("商品编号:%s %s 图片盗用 处理中" % (
                         item_number(merged.get("toMemberItemUrl", "")), sb.history_date))
-                sb.submissions.append({"fields": merged, "success": result["success"]})
+                sb.submissions.append({"fields": merged, "success": result["success"],
+                                       "complaint_image": self.complaint_image(merged.get("complainUrls", ""))})
                 session.update(step=3, result=result)
                 target = COMPLAINT_PATH + "?step=done"
             else:
                 target = COMPLAINT_PATH
         self.redirect(target, headers)
+
+    def complaint_image(self, url):
+        """The upload behind the complaint image's URL a complaint was submitted with."""
+        for upload in self.sandbox.uploads:
+            if url and upload["url"] == url and upload["queue"] == "Complain":
+                return {key: upload[key] for key in ("n", "name", "size", "sha256")}
+        return None
 
     def session_urls(self, session, queue):
         return [u["url"] for u in self.sandbox.uploads[session.get("since", 0):]
