@@ -18,12 +18,12 @@ struct MatchSettings {
     // still meets the coarse features its original's own pyramid holds too few of.
     int originalFeatures = 800;
     int halfFeatures = 400;
-    int candidateFeatures = 1500;
+    int candidateFeatures = 1350;
     // A candidate's feature votes for the view of an original that holds its nearest
     // feature, within voteBits (bits of 256); the views with most votes get the full
     // comparison.
     int voteBits = 64;
-    int shortlist = 6;
+    int shortlist = 4;
     // A feature pairs with its nearest feature of an original when the next nearest there
     // is clearly farther (Lowe's ratio), and with both when both are within pairBits: a
     // repeating pattern (stripes, a row of leaves) fails the ratio, while the geometry

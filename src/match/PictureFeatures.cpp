@@ -48,8 +48,10 @@ PictureFeatures FindFeatures(const cv::Mat& grey, int count)
     // ORB's pyramid and border need some room; a picture this small shows nothing to match.
     if (grey.cols < SmallestSide || grey.rows < SmallestSide)
         return features;
+    // Corners ranked by their FAST score: on blurred and tinted copies it keeps more of
+    // the corners their original keeps than the Harris measure does.
     cv::Ptr<cv::ORB> orb =
-        cv::ORB::create(count * DetectedPerKept, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, CornerThreshold);
+        cv::ORB::create(count * DetectedPerKept, 1.2f, 8, 31, 0, 2, cv::ORB::FAST_SCORE, 31, CornerThreshold);
     // Contrast evened out part by part, so a tinted or faded copy, or one faded part of a
     // collage, shows the corners its original shows.
     cv::Mat even;
