@@ -1,9 +1,8 @@
 #include "find/FinderSearch.h"
 
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <algorithm>
@@ -73,7 +72,8 @@ std::string KeywordSearchUrl(const std::string& pattern, const std::string& word
     return url;
 }
 
-FinderSearch::FinderSearch(FinderHost& host, FinderLimits limits) : host_(host), limits_(std::move(limits))
+FinderSearch::FinderSearch(FinderHost& host, FinderLimits limits)
+    : host_(host), limits_(std::move(limits)), pace_(limits_.pageGapMs)
 {
     read_ = limits_.read;
     read_.cancelled = [this] { return stopped_; };
@@ -95,7 +95,7 @@ void FinderSearch::Run(const std::vector<QString>& originals, const FinderSource
     candidates_.clear();
     itemPagesDue_.clear();
     progress_ = {};
-    lastLoad_.invalidate();
+    pace_.Restart();
     // Numbers compare as the link box compares them: full-width digits and leading zeros aside.
     ownItem_ = ItemNumberOfLink(exclusions.ownItem);
     exclusions_ = {};
@@ -143,7 +143,7 @@ void FinderSearch::Run(const std::vector<QString>& originals, const FinderSource
             itemPagesDue_.pop_front();
             ReadItemPage(number);
         } else if (progress_.picturesWaiting > 0) {
-            Wait(1000);
+            pace_.Wait(1000);
         } else {
             break;
         }
@@ -176,8 +176,7 @@ void FinderSearch::Stop()
         if (page->LoadInProgress())
             page->triggerAction(QWebEnginePage::Stop);
     }
-    if (waiting_)
-        waiting_->quit();
+    pace_.Wake();
 }
 
 void FinderSearch::Finish()
@@ -262,11 +261,11 @@ bool FinderSearch::SearchByPicture(const QString& original, const std::string& p
     clock.start();
     const auto resultsShown = [&] { return page && page->LoadsStarted() > loadsBefore && !page->LoadInProgress(); };
     while (!stopped_ && page && !resultsShown() && clock.elapsed() < read_.loadMs)
-        Wait(LookMs);
+        pace_.Wait(LookMs);
     const bool answered = handOver.Answered();
     if (stopped_ || !page)
         return false;
-    lastLoad_.start();
+    pace_.LoadStarted();
     if (!answered) {
         host_.Status("以图搜图的网页没有打开选择图片的窗口");
         return false;
@@ -412,37 +411,14 @@ void FinderSearch::OnJudged(const std::string& itemNumber, const std::string& ur
     }
     host_.ItemFound(item);
     ReportProgress();
-    if (waiting_)
-        waiting_->quit();
-}
-
-bool FinderSearch::PaceNextLoad()
-{
-    while (!stopped_ && lastLoad_.isValid() && lastLoad_.elapsed() < limits_.pageGapMs)
-        Wait(int(limits_.pageGapMs - lastLoad_.elapsed()));
-    return !stopped_;
+    pace_.Wake();
 }
 
 std::string FinderSearch::Load(const std::string& url)
 {
-    if (!PaceNextLoad())
+    if (!pace_.NextLoad([this] { return stopped_; }))
         return "已停止";
-    lastLoad_.start();
     return LoadPage(host_.Browser(), url, read_);
-}
-
-void FinderSearch::Wait(int ms)
-{
-    if (stopped_ || ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(ms);
-    waiting_ = &loop;
-    loop.exec();
-    waiting_ = nullptr;
 }
 
 void FinderSearch::ReportProgress()

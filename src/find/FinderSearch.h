@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QElapsedTimer>
 #include <deque>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "base/ItemNumbers.h"
+#include "find/BrowsePace.h"
 #include "find/FinderHost.h"
 #include "find/ReadLimits.h"
 #include "match/MatchResult.h"
@@ -21,7 +21,6 @@
 class BrowserCookies;
 class MatchEngine;
 class PictureFetcher;
-class QEventLoop;
 struct FetchedPicture;
 struct ListingItem;
 
@@ -103,10 +102,8 @@ private:
     void OnJudged(const std::string& itemNumber, const std::string& url, MatchResult result, const QImage& thumbnail,
                   const QByteArray& bytes = {});
     // Waits, events running, until the page gap since the last load has passed; false when stopped.
-    bool PaceNextLoad();
     std::string Load(const std::string& url);
     // Runs events until ms have passed, something was judged (ms < 0: only that), or a stop.
-    void Wait(int ms);
     void ReportProgress();
     void Finish();
 
@@ -126,8 +123,7 @@ private:
     std::deque<std::string> itemPagesDue_;
     std::vector<QFuture<MatchResult>> matches_;
     FinderProgress progress_;
-    QElapsedTimer lastLoad_;
-    QPointer<QEventLoop> waiting_;
+    BrowsePace pace_;
     // Where the match watchers live; gone with the search, taking pending results along.
     std::unique_ptr<QObject> receiver_;
 };

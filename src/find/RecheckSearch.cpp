@@ -1,10 +1,8 @@
 #include "find/RecheckSearch.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImageReader>
-#include <QTimer>
 #include <QWebEngineProfile>
 #include <algorithm>
 
@@ -34,7 +32,8 @@ bool StillACopy(Verdict verdict)
 
 } // namespace
 
-RecheckSearch::RecheckSearch(RecheckHost& host, RecheckLimits limits) : host_(host), limits_(std::move(limits))
+RecheckSearch::RecheckSearch(RecheckHost& host, RecheckLimits limits)
+    : host_(host), limits_(std::move(limits)), pace_(limits_.pageGapMs)
 {
     read_ = limits_.read;
     read_.cancelled = [this] { return stopped_; };
@@ -56,7 +55,7 @@ void RecheckSearch::Run(const std::vector<QString>& originals, const std::vector
     items_.clear();
     originals_ = originals;
     evidenceFolder_ = evidenceFolder;
-    lastLoad_.invalidate();
+    pace_.Restart();
     receiver_ = std::make_unique<QObject>();
     fetcher_ = std::make_unique<PictureFetcher>(limits_.fetch);
     BrowserView& view = host_.Browser();
@@ -106,8 +105,7 @@ void RecheckSearch::Stop()
         match.cancel();
     if (BrowserPage* page = host_.Browser().Page(); page && page->LoadInProgress())
         page->triggerAction(QWebEnginePage::Stop);
-    if (waiting_)
-        waiting_->quit();
+    pace_.Wake();
 }
 
 void RecheckSearch::Finish()
@@ -132,9 +130,8 @@ bool RecheckSearch::Check(const FiledComplaint& complaint, RecheckItem& item)
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0)
             host_.Status("网页打开失败，重试一次：" + problem + "（" + complaint.link + "）");
-        if (!PaceNextLoad())
+        if (!pace_.NextLoad([this] { return stopped_; }))
             return false;
-        lastLoad_.start();
         problem = LoadPage(view, complaint.link, read_);
         if (stopped_)
             return false;
@@ -181,8 +178,7 @@ void RecheckSearch::Judge(RecheckItem& item, const std::vector<std::string>& pic
                                 unreadable.note = ToQt(picture.problem);
                                 judged_.push_back({url, unreadable, {}});
                                 --waitingPictures_;
-                                if (waiting_)
-                                    waiting_->quit();
+                                pace_.Wake();
                                 return;
                             }
                             const QFuture<MatchResult> match = engine.Match({PictureInput{ToQt(url), picture.bytes}});
@@ -200,14 +196,13 @@ void RecheckSearch::Judge(RecheckItem& item, const std::vector<std::string>& pic
                                                      result = done.resultAt(0);
                                                  judged_.push_back({url, result, thumbnail});
                                                  --waitingPictures_;
-                                                 if (waiting_)
-                                                     waiting_->quit();
+                                                 pace_.Wake();
                                              });
                             watcher->setFuture(match);
                         });
     }
     while (!stopped_ && waitingPictures_ > 0)
-        Wait(1000);
+        pace_.Wait(1000);
     matches_.clear();
     if (stopped_)
         return;
@@ -259,23 +254,3 @@ MatchEngine& RecheckSearch::EngineFor(const std::string& itemNumber)
     return *engine;
 }
 
-bool RecheckSearch::PaceNextLoad()
-{
-    while (!stopped_ && lastLoad_.isValid() && lastLoad_.elapsed() < limits_.pageGapMs)
-        Wait(int(limits_.pageGapMs - lastLoad_.elapsed()));
-    return !stopped_;
-}
-
-void RecheckSearch::Wait(int ms)
-{
-    if (stopped_ || ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(ms);
-    waiting_ = &loop;
-    loop.exec();
-    waiting_ = nullptr;
-}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QFuture>
 #include <QPointer>
 #include <QString>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "find/FiledComplaints.h"
+#include "find/BrowsePace.h"
 #include "find/PictureFetcher.h"
 #include "find/ReadLimits.h"
 #include "find/RecheckHost.h"
@@ -17,7 +17,6 @@
 
 class BrowserCookies;
 class MatchEngine;
-class QEventLoop;
 
 struct RecheckLimits {
     int pageGapMs = 1000; // page loads at least this far apart, as the finder keeps them
@@ -59,8 +58,6 @@ private:
     bool Check(const FiledComplaint& complaint, RecheckItem& item);
     void Judge(RecheckItem& item, const std::vector<std::string>& pictures, const std::string& page);
     MatchEngine& EngineFor(const std::string& itemNumber);
-    bool PaceNextLoad();
-    void Wait(int ms);
     void Finish();
 
     RecheckHost& host_;
@@ -79,7 +76,6 @@ private:
     std::vector<Judged> judged_;
     int waitingPictures_ = 0;
     std::vector<RecheckItem> items_;
-    QElapsedTimer lastLoad_;
-    QPointer<QEventLoop> waiting_;
+    BrowsePace pace_;
     std::unique_ptr<QObject> receiver_;
 };
