@@ -1,6 +1,8 @@
 // The matching engine on a small labelled set made in the test: copies of three
 // originals made the ways other shops make them, pictures that share only the seller's
 // mark or a small patch with an original, unrelated pictures, and hostile files.
+#include <cstdio>
+#include <cstdlib>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
@@ -187,6 +189,34 @@ TEST(MatchEngineOriginals, AnUnreadableOriginalIsSaidSoAndTheOthersAreUsed)
     future.waitForFinished();
     EXPECT_EQ(future.resultAt(0).verdict, Verdict::Copy);
     EXPECT_EQ(future.resultAt(0).originalName, good);
+}
+
+// Candidates asked for while the originals are still being prepared take the engine's
+// threads and wait for them; the preparation must still get done, however few threads
+// the machine gives the engine.
+TEST(MatchEngineOriginals, CandidatesAskedForAtOnceWaitForTheOriginalsOnAnyNumberOfThreads)
+{
+    for (const int threads : {1, 2, 3}) {
+        MatchSettings settings;
+        settings.threads = threads;
+        auto* engine = new MatchEngine(settings);
+        QList<PictureInput> originals, candidates;
+        for (int k = 0; k < 3; ++k)
+            originals.append({QStringLiteral("original-%1.png").arg(k), planted::Encoded(Original(k), "PNG")});
+        for (int i = 0; i < 8; ++i)
+            candidates.append({QStringLiteral("candidate-%1").arg(i), Jpeg(planted::Resized(Original(i % 3), 0.8))});
+        engine->SetOriginals(originals);
+        QFuture<MatchResult> future = engine->Match(candidates);
+        if (!WaitUntil([&] { return future.isFinished(); }, 180000)) {
+            // The engine's threads wait on each other: nothing would end this process.
+            std::fprintf(stderr, "matching on %d threads never ended\n", threads);
+            std::_Exit(1);
+        }
+        ASSERT_EQ(future.resultCount(), 8) << threads;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(future.resultAt(i).verdict, Verdict::Copy) << threads << " " << i;
+        delete engine;
+    }
 }
 
 } // namespace

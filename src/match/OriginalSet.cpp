@@ -1,12 +1,11 @@
 #include "match/OriginalSet.h"
 
-#include <QtConcurrent/QtConcurrentMap>
-#include <numeric>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "match/MatchPicture.h"
 #include "match/NearestFeatures.h"
+#include "match/ParallelLoop.h"
 
 namespace {
 
@@ -162,17 +161,17 @@ PictureFeatures Without(const PictureFeatures& features, const std::vector<bool>
 
 OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettings& settings, QThreadPool* pool)
 {
-    const QList<PreparedOriginal> prepared = QtConcurrent::blockingMapped(
-        pool, originals, [&settings](const PictureInput& input) { return Prepare(input, settings); });
-    originals_.assign(prepared.begin(), prepared.end());
+    originals_.resize(static_cast<std::size_t>(originals.size()));
+    ParallelLoop(pool, static_cast<int>(originals.size()),
+                 [&](int k) { originals_[static_cast<std::size_t>(k)] = Prepare(originals[k], settings); });
 
     // Each view of each original against the same view of the others.
-    std::vector<int> jobs(originals_.size() * 2);
-    std::iota(jobs.begin(), jobs.end(), 0);
-    const std::vector<Marks> shared = QtConcurrent::blockingMapped(pool, jobs, [&](int job) {
-        return SharedMarks(originals_, static_cast<std::size_t>(job / 2), job % 2, settings);
+    const std::size_t jobs = originals_.size() * 2;
+    std::vector<Marks> shared(jobs);
+    ParallelLoop(pool, static_cast<int>(jobs), [&](int job) {
+        shared[static_cast<std::size_t>(job)] = SharedMarks(originals_, static_cast<std::size_t>(job / 2), job % 2, settings);
     });
-    for (std::size_t job = 0; job < jobs.size(); ++job) {
+    for (std::size_t job = 0; job < jobs; ++job) {
         PreparedOriginal& original = originals_[job / 2];
         const int v = static_cast<int>(job % 2);
         original.views[v] = Without(original.views[v], shared[job].features);
