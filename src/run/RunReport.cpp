@@ -53,13 +53,8 @@ void RunReport::Add(const ReportRow& row, QWidget* page)
     const std::string started =
         row.started.isValid() ? row.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() : "";
     const std::string seconds = row.elapsedMs >= 0 ? std::to_string((row.elapsedMs + 500) / 1000) : "";
-    const std::string fields[] = {std::to_string(rows_), row.link, ItemNumberOfLink(row.link), row.result,
-                                  row.reason, row.pageMessage, started, seconds, picture,
-                                  row.complaintImage};
-    std::string line;
-    for (std::size_t f = 0; f < std::size(fields); ++f)
-        line += (f ? "," : "") + CsvField(fields[f]);
-    line += "\r\n";
+    const std::string line = CsvLine({std::to_string(rows_), row.link, ItemNumberOfLink(row.link), row.result,
+                                      row.reason, row.pageMessage, started, seconds, picture, row.complaintImage});
     file_.write(line.data(), static_cast<qint64>(line.size()));
     file_.flush();
 }
