@@ -23,7 +23,7 @@
 #include "ScratchUserDirs.h"
 #include "TestSupport.h"
 #include "shell/Globals.h"
-#include "shell/LocaleSetup.h"
+#include "process/LocaleSetup.h"
 #include "toolkit/WindowBase.h"
 
 // Benchmarks run the real browser offscreen unless a display is asked for; Chromium

@@ -33,7 +33,7 @@
 #include "PlantedCopies.h"
 #include "ScratchUserDirs.h"
 #include "match/MatchEngine.h"
-#include "shell/LocaleSetup.h"
+#include "process/LocaleSetup.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "shell/Globals.h"
 #include "shell/Startup.h"
 #include "shell/TerminationRequests.h"
-#include "shell/WebEngineSetup.h"
+#include "process/WebEngineSetup.h"
 #include "update/UpdateCheck.h"
 
 namespace {

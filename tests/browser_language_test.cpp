@@ -9,7 +9,7 @@
 #include "support/TestSupport.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
-#include "shell/WebEngineSetup.h"
+#include "process/WebEngineSetup.h"
 
 static auto* const environment = ::testing::AddGlobalTestEnvironment(new BrowserTestEnvironment);
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/LocaleSetup.h"
+#include "process/LocaleSetup.h"
 
 namespace {
 

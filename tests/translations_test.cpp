@@ -11,7 +11,7 @@
 #include "support/MessageBoxUser.h"
 #include "support/TestSupport.h"
 #include "toolkit/MessageBox.h"
-#include "shell/Translations.h"
+#include "process/Translations.h"
 
 namespace {
 // The buttons of a program message box, joined by "/" ("确定/取消").

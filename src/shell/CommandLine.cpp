@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "shell/MainWindow.h"
-#include "shell/MatchCommand.h"
+#include "cli/MatchCommand.h"
 
 namespace {
 

@@ -18,11 +18,19 @@
 #include "toolkit/PushButton.h"
 #include "update/Signature.h"
 #include "update/UpdateCheck.h"
-#include "shell/FinderWindow.h"
+
+class FinderWindow;
 
 // The program's long-lived objects, created before any window and released after
 // the main window has ended. Members are created in declaration order.
 struct Globals {
+    // Out of line, where the finder window's whole type is known: a change to it
+    // rebuilds only the files that use it.
+    Globals();
+    ~Globals();
+    Globals(const Globals&) = delete;
+    Globals& operator=(const Globals&) = delete;
+
     DialogWindow MainDialog;
     BrowserView MainBrowser;
     RunControl Run; // the run's state and limits, and the upload hand-over (UploadTimer, PendingUploadPath)

@@ -12,6 +12,7 @@
 #include "run/PendingLinks.h"
 #include "run/RunReport.h"
 #include "run/RunController.h"
+#include "shell/FinderWindow.h"
 #include "shell/Globals.h"
 #include "shell/MainWindowHost.h"
 #include "shell/MainWindowLayout.h"

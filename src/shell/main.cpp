@@ -3,14 +3,14 @@
 #include <optional>
 
 #include "shell/CommandLine.h"
-#include "shell/LocaleSetup.h"
+#include "process/LocaleSetup.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowHost.h"
-#include "shell/SingleInstance.h"
+#include "process/SingleInstance.h"
 #include "shell/Startup.h"
 #include "shell/TerminationRequests.h"
-#include "shell/Translations.h"
-#include "shell/WebEngineSetup.h"
+#include "process/Translations.h"
+#include "process/WebEngineSetup.h"
 
 int main(int argc, char* argv[])
 {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "shell/LocaleSetup.h"
+#include "process/LocaleSetup.h"
 #include "support/ScratchUserDirs.h"
 
 int main(int argc, char** argv)

@@ -1,4 +1,4 @@
-#include "shell/LocaleSetup.h"
+#include "process/LocaleSetup.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 

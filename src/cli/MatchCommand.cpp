@@ -1,4 +1,4 @@
-#include "shell/MatchCommand.h"
+#include "cli/MatchCommand.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "shell/WebEngineSetup.h"
+#include "process/WebEngineSetup.h"
 
 #include <QByteArray>
 #include <QLocale>

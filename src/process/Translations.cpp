@@ -1,4 +1,4 @@
-#include "shell/Translations.h"
+#include "process/Translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
