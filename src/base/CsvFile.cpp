@@ -78,6 +78,21 @@ std::vector<std::vector<std::string>> ParseCsv(const QByteArray& bytes)
     return records;
 }
 
+bool SaveCsv(const QString& path, const char* header, const std::vector<std::vector<std::string>>& rows,
+             QString* problem)
+{
+    QByteArray text = QByteArray("\xEF\xBB\xBF") + header + "\r\n";
+    for (const std::vector<std::string>& row : rows)
+        text += QByteArray::fromStdString(CsvLine(row));
+    // Whole or not at all: a full disk leaves no half-written list behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        Failed(problem, file.errorString());
+        return false;
+    }
+    return true;
+}
+
 QString SaveStampedCsv(const QString& dataDirectory, const QString& folder, const char* header,
                        const std::vector<std::vector<std::string>>& rows, const QDateTime& when, QString* problem)
 {
@@ -90,12 +105,5 @@ QString SaveStampedCsv(const QString& dataDirectory, const QString& folder, cons
         name = stamp + QLatin1Char('-') + QString::number(n);
     const QString path = files.filePath(name + QStringLiteral(".csv"));
 
-    QByteArray text = QByteArray("\xEF\xBB\xBF") + header + "\r\n";
-    for (const std::vector<std::string>& row : rows)
-        text += QByteArray::fromStdString(CsvLine(row));
-    // Whole or not at all: a full disk leaves no half-written list behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return Failed(problem, file.errorString());
-    return path;
+    return SaveCsv(path, header, rows, problem) ? path : QString();
 }

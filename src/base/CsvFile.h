@@ -17,6 +17,11 @@ std::string CsvLine(const std::vector<std::string>& fields);
 // a field that is not valid UTF-8 keeps its readable part.
 std::vector<std::vector<std::string>> ParseCsv(const QByteArray& bytes);
 
+// Writes the file at path whole or not at all: the mark, the header, the rows. True,
+// or false with the reason in problem.
+bool SaveCsv(const QString& path, const char* header, const std::vector<std::vector<std::string>>& rows,
+             QString* problem = nullptr);
+
 // Writes <dataDirectory>/<folder>/YYYYMMDD-HHMMSS.csv (the time `when`) whole or not at
 // all: the mark, the header, the rows. A second file within the same second gets a name
 // of its own. Returns the file's path, or empty with the reason in problem.

@@ -166,22 +166,34 @@ std::string ProgramSettings::FindImageUrl() const
     return url.empty() ? ServiceUrl("/search/image") : url;
 }
 
-int ProgramSettings::FindPages() const
+namespace {
+// A whole number of the find section brought into [low, high]: however many digits it
+// has, a negative one gives low; text that is no number gives the fallback.
+int FindNumber(const std::string& path, const char* key, int fallback, int low, int high)
 {
-    constexpr int DefaultPages = 3, MostPages = 10;
-    const std::string value = Trimmed(ReadProfileString(path_, FindSection, "pages"));
+    const std::string value = Trimmed(ReadProfileString(path, ProgramSettings::FindSection, key));
     std::size_t digits = value[0] == '-' || value[0] == '+' ? 1 : 0;
     const std::size_t start = digits;
     while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9')
         ++digits;
     if (value.empty() || digits == start || digits != value.size())
-        return DefaultPages;
+        return fallback;
     if (value[0] == '-')
-        return 1;
-    // However many digits a number has, it is brought into the range.
+        return low;
     std::string number = value.substr(start);
     number.erase(0, std::min(number.find_first_not_of('0'), number.size()));
-    if (number.size() > 2)
-        return MostPages;
-    return std::clamp(number.empty() ? 0 : std::stoi(number), 1, MostPages);
+    if (number.size() > std::to_string(high).size())
+        return high;
+    return std::clamp(number.empty() ? 0 : std::stoi(number), low, high);
+}
+} // namespace
+
+int ProgramSettings::FindPages() const
+{
+    return FindNumber(path_, "pages", 3, 1, 10);
+}
+
+int ProgramSettings::RefileDays() const
+{
+    return FindNumber(path_, "refile_days", 7, 1, 365);
 }

@@ -95,6 +95,9 @@ public:
     // Key "pages": listing pages read per source, 1 to 10 (default 3; other values are
     // brought into that range, text that is no number gives the default).
     int FindPages() const;
+    // Key "refile_days": how many days after its last accepted complaint a copy still up
+    // is offered for filing again, 1 to 365 (default 7; brought into range as "pages" is).
+    int RefileDays() const;
 
     // Key "last_image_folder" of section "dialogs": the folder the last image was
     // chosen from, where the image chooser opens next. Written alone, so every

@@ -1,0 +1,97 @@
+#include "cases/BookSchema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <array>
+#include <vector>
+
+namespace {
+
+// Step n brings the book from version n - 1 to n. Steps only ever get appended.
+const std::vector<std::vector<const char*>>& Steps()
+{
+    static const std::vector<std::vector<const char*>> steps = {
+        // 1: the first book.
+        {
+            "PRAGMA application_id = 1297105730", // BookApplicationId
+            // The source files events came from, each named once.
+            "CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE)",
+            // One row per copied item: what its events say, kept up to date with each event.
+            // Times are seconds since the epoch; status is CaseStatus's number.
+            "CREATE TABLE cases("
+            " id INTEGER PRIMARY KEY,"
+            " item TEXT NOT NULL UNIQUE,"
+            " link TEXT NOT NULL DEFAULT '',"
+            " title TEXT NOT NULL DEFAULT '',"
+            " shop_key TEXT NOT NULL DEFAULT '',"  // the key it counts under
+            " shop_key2 TEXT NOT NULL DEFAULT '',"  // its link's key when that is another
+            " shop_name TEXT NOT NULL DEFAULT '',"
+            " first_seen INTEGER, last_seen INTEGER,"
+            " similarity INTEGER NOT NULL DEFAULT -1,"
+            " verdict TEXT NOT NULL DEFAULT '',"
+            " evidence TEXT NOT NULL DEFAULT '',"
+            " last_filed INTEGER,"
+            " event_status INTEGER NOT NULL DEFAULT 0,"
+            " status INTEGER NOT NULL DEFAULT 0,"
+            " status_at INTEGER NOT NULL DEFAULT 0,"
+            " changes TEXT NOT NULL DEFAULT '')", // "day:status" per change, for status_days
+            "CREATE INDEX cases_by_time ON cases(status_at)",
+            "CREATE INDEX cases_by_status ON cases(status, status_at)",
+            "CREATE INDEX cases_by_shop ON cases(shop_key, status, status_at)",
+            "CREATE INDEX cases_by_shop2 ON cases(shop_key2) WHERE shop_key2 <> ''",
+            "CREATE INDEX cases_to_refile ON cases(status, last_filed)",
+            // Every event as it was told; kind is EventKind's number, file 0 is none.
+            "CREATE TABLE events("
+            " id INTEGER PRIMARY KEY,"
+            " case_id INTEGER NOT NULL,"
+            " kind INTEGER NOT NULL,"
+            " at INTEGER NOT NULL,"
+            " result TEXT NOT NULL,"
+            " file INTEGER NOT NULL DEFAULT 0,"
+            " link TEXT NOT NULL DEFAULT '',"
+            " title TEXT, shop_id TEXT, shop_link TEXT, shop_name TEXT,"
+            " similarity INTEGER, reason TEXT)",
+            // The same event told twice (a second call, a file read again) is one.
+            "CREATE UNIQUE INDEX events_once ON events(case_id, kind, at, result, file)",
+            // How many cases took each status on each day, less those that left it
+            // (day: the local date's Julian day): the chart sums them up.
+            "CREATE TABLE status_days(day INTEGER NOT NULL, status INTEGER NOT NULL, delta INTEGER NOT NULL,"
+            " PRIMARY KEY(day, status)) WITHOUT ROWID",
+            // The shops the seller allowed to use the pictures.
+            "CREATE TABLE shops(key TEXT PRIMARY KEY, given TEXT NOT NULL, name TEXT NOT NULL,"
+            " added INTEGER NOT NULL) WITHOUT ROWID",
+            // Facts about the book itself ("imported": the files were read in).
+            "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID",
+        },
+    };
+    return steps;
+}
+
+} // namespace
+
+int BookSchemaVersion()
+{
+    return static_cast<int>(Steps().size());
+}
+
+bool UpgradeBook(QSqlDatabase& db, int from, QString* problem)
+{
+    static_assert(BookApplicationId == 1297105730, "the first step writes this id");
+    QSqlQuery query(db);
+    for (int step = from + 1; step <= BookSchemaVersion(); ++step) {
+        bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        for (const char* statement : Steps()[static_cast<std::size_t>(step - 1)])
+            ok = ok && query.exec(QString::fromUtf8(statement));
+        ok = ok && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(step));
+        if (ok)
+            ok = query.exec(QStringLiteral("COMMIT"));
+        if (!ok) {
+            if (problem)
+                *problem = query.lastError().text();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    return true;
+}
