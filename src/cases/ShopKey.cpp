@@ -41,24 +41,22 @@ bool IsTrackingName(const QString& name)
     return lower == QLatin1String("spm") || lower == QLatin1String("scm") || lower.startsWith(QLatin1String("utm_"));
 }
 
-// The text as an http(s) address, or an invalid one when it is none.
+// The text as an http(s) address, or a path ("/…") of one; invalid when it is neither.
 QUrl AsLink(QString text)
 {
     if (text.contains(QRegularExpression(QStringLiteral("\\s"))))
         return {};
+    const bool path = text.startsWith(QLatin1Char('/')) && !text.startsWith(QLatin1String("//"));
     if (text.startsWith(QLatin1String("//")))
         text.prepend(QStringLiteral("https:"));
-    else if (text.startsWith(QLatin1Char('/')))
-        text.prepend(QStringLiteral("https://-"));  // a path of no known host
-    else if (!text.contains(QLatin1String("://")))
+    else if (!path && !text.contains(QLatin1String("://")))
         text.prepend(QStringLiteral("https://"));
     const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || path)
+        return url;
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return {};
-    const QString host = url.host();
-    // A bare word ("abc") is no host; a path's stand-in host is.
-    if (host != QLatin1String("-") && !host.contains(QLatin1Char('.')))
+    // A bare word ("abc") is no host.
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !url.host().contains(QLatin1Char('.')))
         return {};
     return url;
 }
@@ -83,9 +81,7 @@ std::string ShopKeyOf(const std::string& linkOrId)
     static const QRegularExpression shopHost(QStringLiteral("^shop0*([0-9]+)\\."));
     if (const auto match = shopHost.match(host); match.hasMatch())
         return "id:" + FromQt(match.captured(1));
-    if (host == QLatin1String("-"))
-        host.clear();
-    else if (host.startsWith(QLatin1String("www.")))
+    if (host.startsWith(QLatin1String("www.")))
         host.remove(0, 4);
     QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(QLatin1Char('/')))

@@ -1,0 +1,134 @@
+// Shops: one key however a shop is written, and the seller's authorised shops, whose
+// copies are never offered for a complaint.
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "cases/CaseBook.h"
+#include "cases/ShopKey.h"
+#include "support/CaseFixtures.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TEST(ShopKey, OneKeyPerShopHoweverItIsWritten)
+{
+    const struct {
+        const char* given;
+        const char* key;
+    } cases[] = {
+        {"123", "id:123"},
+        {" ０１２３　", "id:123"},
+        {"https://shop123.example.com/", "id:123"},
+        {"http://SHOP123.example.com/index.htm?spm=a1", "id:123"},
+        {"//shop123.example.com", "id:123"},
+        {"shop123.example.com", "id:123"},
+        {"https://store.example.com/shop.htm?user_id=123", "id:123"},
+        {"/shop.htm?user_id=123", "id:123"},
+        {"https://store.example.com/view?seller_id=00123&x=1", "id:123"},
+        {"https://store.example.com/view?shop_id=123", "id:123"},
+        {"https://store.example.com/view?shopId=123", "id:123"},
+        {"https://store.example.com/view?sellerId=123", "id:123"},
+        {"https://store.example.com/view?USER_ID=123", "id:123"},
+        // The first id of the query counts; one that is no number does not.
+        {"https://store.example.com/view?sellerId=abc&shopId=77&user_id=78", "id:77"},
+        // An item's id is no shop's.
+        {"https://store.example.com/item.htm?id=555", "link:store.example.com/item.htm?id=555"},
+        // Otherwise the link, normalised: scheme, www., port, trailing /, "#", query order and tracking do not count.
+        {"https://www.Brand.example.com:443/shop/abc/?b=2&spm=x.y&a=1#top", "link:brand.example.com/shop/abc?a=1&b=2"},
+        {"http://brand.example.com/shop/abc?utm_source=q&a=1&b=2", "link:brand.example.com/shop/abc?a=1&b=2"},
+        {"https://brand.example.com/shop/abc?a=1&b=3", "link:brand.example.com/shop/abc?a=1&b=3"},
+        {"https://shopx.example.com/", "link:shopx.example.com"},
+        {"https://brand.example.com/店铺/一号", "link:brand.example.com/%E5%BA%97%E9%93%BA/%E4%B8%80%E5%8F%B7"},
+        // No key: no link and no number.
+        {"", ""},
+        {"   ", ""},
+        {"某某旗舰店", ""},
+        {"a shop name", ""},
+        {"ftp://shop123.example.com/", ""},
+        {"12 34", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShopKeyOf(c.given), c.key) << c.given;
+}
+
+TEST(ShopKey, APageShowingIdAndLinkIsKnownByEither)
+{
+    const struct {
+        ShopRef shop;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {{"456", "https://shop123.example.com", "店"}, "id:456", "id:123"},
+        {{"123", "https://shop123.example.com", "店"}, "id:123", ""},
+        {{"", "https://brand.example.com/shop", "店"}, "link:brand.example.com/shop", ""},
+        {{"tb-seller", "", ""}, "id:tb-seller", ""},
+        {{"", "", " 某某旗舰店 "}, "name:某某旗舰店", ""},
+        {{"", "not a link", "某某旗舰店"}, "name:某某旗舰店", ""},
+        {{}, "", ""},
+    };
+    for (const auto& c : cases) {
+        const ShopKeys keys = ShopKeysOf(c.shop);
+        EXPECT_EQ(keys.first, c.first) << c.shop.id << " " << c.shop.link;
+        EXPECT_EQ(keys.second, c.second) << c.shop.id << " " << c.shop.link;
+    }
+}
+
+TEST(AuthorisedShops, AddingMarksTheOpenCasesAndRemovingGivesThemBack)
+{
+    QTemporaryDir dir;
+    CaseBook book;
+    ASSERT_TRUE(book.Open(dir.path()));
+    ASSERT_TRUE(WaitUntil([&] { return !book.Importing(); }));
+    const QDateTime t = LocalTime("2026-12-01 10:00:00");
+    const ShopRef distributor{"", "https://shop123.example.com/", "经销商"};
+    const ShopRef byId{"123", "", "经销商"};
+    const ShopRef other{"999", "", "别家"};
+    EventBatch batch;
+    batch.found = {FindOf("1", t, "盗图", 90, distributor), FindOf("2", t, "疑似", 60, byId),
+                   FindOf("3", t, "盗图", 90, distributor), FindOf("4", t, "盗图", 90, other)};
+    batch.filings = {FilingOf("2", t.addDays(1)), FilingOf("3", t.addDays(1))};
+    batch.rechecks = {RecheckOf("2", t.addDays(9), "仍在盗用"), RecheckOf("3", t.addDays(9), "已下架")};
+    ASSERT_EQ(book.Write(batch).added, 8);
+    auto status = [&](const char* item) { return CaseStatusText(book.Queries().Case(item)->status); };
+    ASSERT_EQ(book.Queries().DueForRefiling(7, t.addDays(10)).size(), 1u);
+
+    QString problem;
+    EXPECT_FALSE(book.AddAuthorisedShop("经销商", "经销商", &problem));
+    EXPECT_EQ(problem, QStringLiteral("不是店铺链接或编号"));
+    const QDateTime added = t.addDays(10);
+    ASSERT_TRUE(book.AddAuthorisedShop("/shop.htm?user_id=123", "经销商", &problem, added)) << problem.toStdString();
+    EXPECT_STREQ(status("1"), "授权");
+    EXPECT_STREQ(status("2"), "授权");
+    EXPECT_STREQ(status("3"), "已下架"); // gone, so nothing to allow
+    EXPECT_STREQ(status("4"), "待投诉");
+    EXPECT_EQ(book.Queries().Case("1")->statusAt, added);
+    EXPECT_TRUE(book.Queries().DueForRefiling(7, t.addDays(10)).empty());
+    EXPECT_TRUE(book.IsAuthorised(distributor));
+    EXPECT_TRUE(book.IsAuthorised({"777", "//shop123.example.com", ""})); // the page's id is another number
+    EXPECT_FALSE(book.IsAuthorised(other));
+    EXPECT_FALSE(book.IsAuthorised({"", "", "经销商"}));
+
+    // A copy of the shop found later is authorised from the start.
+    ASSERT_EQ(book.Found(FindOf("5", t.addDays(11), "盗图", 90, byId)).added, 1);
+    EXPECT_STREQ(status("5"), "授权");
+    // Found again after it came down, the copy is open again: authorised.
+    ASSERT_EQ(book.Found(FindOf("3", t.addDays(12), "盗图", 90, distributor)).added, 1);
+    EXPECT_STREQ(status("3"), "授权");
+
+    const std::vector<AuthorisedShop> shops = book.AuthorisedShops();
+    ASSERT_EQ(shops.size(), 1u);
+    EXPECT_EQ(shops[0].key, "id:123");
+    EXPECT_EQ(shops[0].given, "/shop.htm?user_id=123");
+    EXPECT_EQ(shops[0].name, "经销商");
+    EXPECT_EQ(shops[0].added, added);
+
+    ASSERT_TRUE(book.RemoveAuthorisedShop("id:123"));
+    EXPECT_STREQ(status("1"), "待投诉");
+    EXPECT_STREQ(status("2"), "仍在盗用");
+    EXPECT_STREQ(status("3"), "仍在盗用");
+    EXPECT_STREQ(status("5"), "待投诉");
+    EXPECT_TRUE(book.AuthorisedShops().empty());
+    EXPECT_EQ(book.Queries().DueForRefiling(7, t.addDays(13)).size(), 2u);
+}
+
+} // namespace
