@@ -125,7 +125,7 @@ protected:
         return QDir(dir.path()).entryList({QStringLiteral("cases.sqlite.bad-*")}, QDir::Files, QDir::Name);
     }
     // Opens the book and waits for its import.
-    bool Open(CaseBook& book) const { return book.Open(dir.path()) && WaitUntil([&] { return !book.Importing(); }); }
+    bool Open(CaseBook& book) const { return book.Open(dir.path()) && WaitUntil([&] { return !book.Busy(); }); }
 
     QTemporaryDir dir;
 };
@@ -289,11 +289,13 @@ TEST_F(CaseBookFile, ACorruptOrForeignFileIsSetAsideAndTheImportRunsAgain)
         const char* name;
         QByteArray bytes;
         const char* line;
+        bool headerBad; // told at once, before SQLite would take the -wal in
     } files[] = {
-        {"not a database", QByteArray("PK\x03\x04 a zip file, say ") + QByteArray(5000, 'x'), "  案件记录文件损坏，已另存为："},
-        {"pages overwritten", pagesOverwritten, "  案件记录文件损坏，已另存为："},
-        {"header cut off", sound.left(50), "  案件记录文件损坏，已另存为："},
-        {"another program's SQLite file", foreign, "  案件记录文件不是本程序的，已另存为："},
+        {"not a database", QByteArray("PK\x03\x04 a zip file, say ") + QByteArray(5000, 'x'), "  案件记录文件损坏，已另存为：", true},
+        // Found by the check of the pages, after the book opened.
+        {"pages overwritten", pagesOverwritten, "  案件记录文件损坏，已另存为：", false},
+        {"header cut off", sound.left(50), "  案件记录文件损坏，已另存为：", true},
+        {"another program's SQLite file", foreign, "  案件记录文件不是本程序的，已另存为：", true},
     };
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("finds")));
     WriteFileBytes(dir.filePath(QStringLiteral("finds/20261202-080000.csv")),
@@ -311,8 +313,10 @@ TEST_F(CaseBookFile, ACorruptOrForeignFileIsSetAsideAndTheImportRunsAgain)
         const QStringList aside = SetAside();
         ASSERT_FALSE(aside.isEmpty()) << f.name;
         EXPECT_EQ(ReadFileBytes(dir.filePath(aside[0])), f.bytes) << f.name;
-        EXPECT_EQ(ReadFileBytes(dir.filePath(aside[0] + QStringLiteral("-wal"))), "a log that belongs to the bad file")
-            << f.name;
+        if (f.headerBad) {
+            EXPECT_EQ(ReadFileBytes(dir.filePath(aside[0] + QStringLiteral("-wal"))), "a log that belongs to the bad file")
+                << f.name;
+        }
         ASSERT_FALSE(log.lines.empty()) << f.name;
         EXPECT_EQ(log.lines[0], f.line + dir.filePath(aside[0]).toStdString() + "，已新建") << f.name;
         EXPECT_TRUE(book.Queries().Case("42")) << f.name << ": the import ran again";
@@ -369,8 +373,8 @@ TEST_F(CaseBookFile, RefilingOffersTheCasesStillCopyingTheirDaysAfterTheLastFili
     ASSERT_EQ(book.Write(batch).failed, 0);
 
     std::vector<std::string> due;
-    for (const CaseRow& row : book.Queries().DueForRefiling(days, now))
-        due.push_back(row.item);
+    for (const DueCase& c : book.Queries().DueForRefiling(days, now))
+        due.push_back(c.item);
     EXPECT_EQ(due, (std::vector<std::string>{"3", "5", "1"})); // oldest filing first
     EXPECT_EQ(book.Queries().DueForRefiling(days, now.addSecs(1)).size(), 4u);
 }

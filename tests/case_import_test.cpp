@@ -73,8 +73,8 @@ TEST_F(CaseImport, EveryKindOfFileIsReadOnceAndLeftAsItWas)
     {
         CaseBook book([&log](const std::string& line) { log.push_back(line); });
         ASSERT_TRUE(book.Open(dir.path()));
-        ASSERT_TRUE(book.Importing());
-        ASSERT_TRUE(WaitUntil([&] { return !book.Importing(); }));
+        ASSERT_TRUE(book.Busy());
+        ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
         ASSERT_EQ(log, std::vector<std::string>{"  案件记录：已从以前的 5 个文件导入 13 条记录"});
 
         const struct {
@@ -131,9 +131,10 @@ TEST_F(CaseImport, EveryKindOfFileIsReadOnceAndLeftAsItWas)
 
     // Opened again, the book does not import again.
     {
-        CaseBook book;
+        CaseBook book([&log](const std::string& line) { log.push_back(line); });
         ASSERT_TRUE(book.Open(dir.path()));
-        EXPECT_FALSE(book.Importing());
+        ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+        EXPECT_EQ(log.size(), 1u);
     }
     EXPECT_EQ(BookDump(BookPath()), first);
     for (const auto& [name, bytes] : Fixture)
@@ -151,7 +152,7 @@ TEST_F(CaseImport, AnImportCutShortGoesOnAtTheNextOpening)
     {
         CaseBook book;
         ASSERT_TRUE(book.Open(whole.path()));
-        ASSERT_TRUE(WaitUntil([&] { return !book.Importing(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
     }
     // Here the import ends after its first lot, as when the program is ended meanwhile.
     {
@@ -166,8 +167,8 @@ TEST_F(CaseImport, AnImportCutShortGoesOnAtTheNextOpening)
     {
         CaseBook book;
         ASSERT_TRUE(book.Open(dir.path()));
-        EXPECT_TRUE(book.Importing());
-        ASSERT_TRUE(WaitUntil([&] { return !book.Importing(); }));
+        EXPECT_TRUE(book.Busy());
+        ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
     }
     // The same rows, whatever the import's own time.
     auto withoutMeta = [](const std::string& dump) { return dump.substr(0, dump.find("[meta]")); };

@@ -78,7 +78,7 @@ TEST(AuthorisedShops, AddingMarksTheOpenCasesAndRemovingGivesThemBack)
     QTemporaryDir dir;
     CaseBook book;
     ASSERT_TRUE(book.Open(dir.path()));
-    ASSERT_TRUE(WaitUntil([&] { return !book.Importing(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
     const QDateTime t = LocalTime("2026-12-01 10:00:00");
     const ShopRef distributor{"", "https://shop123.example.com/", "经销商"};
     const ShopRef byId{"123", "", "经销商"};

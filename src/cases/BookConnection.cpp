@@ -35,6 +35,8 @@ BookConnection::BookConnection(const QString& path, bool readOnly)
     // Committed transactions survive a killed process: WAL, synced at checkpoints.
     // (FULL would also sync every commit against a power cut, at a disk flush per event.)
     QSqlQuery(db_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // Reads through a memory map: the tab's queries look up rows all over the file.
+    QSqlQuery(db_).exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
 }
 
 BookConnection::~BookConnection()

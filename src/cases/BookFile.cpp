@@ -48,10 +48,7 @@ Inspection Inspect(QSqlDatabase& db)
     } else if (seen.version > BookSchemaVersion()) {
         seen.kind = Inspection::Kind::Newer;
     } else {
-        // The b-trees and their pages, short of checking every index against its table.
-        const QVariant check = Single(db, QStringLiteral("PRAGMA quick_check(1)"), &error);
-        seen.kind = check.toString() == QLatin1String("ok") ? Inspection::Kind::Book : Inspection::Kind::Corrupt;
-        seen.reason = check.isValid() ? check.toString() : error;
+        seen.kind = Inspection::Kind::Book;
     }
     return seen;
 }
@@ -72,7 +69,7 @@ QString SetAside(const QString& path, const QDateTime& now)
     return aside;
 }
 
-BookOpening Unavailable(const QString& problem, const std::function<void(const std::string&)>& log)
+BookOpening Unavailable(const QString& problem, const BookLog& log)
 {
     if (log)
         log("  案件记录不能使用（" + FromQt(problem) + "），本次不记录案件");
@@ -83,7 +80,7 @@ BookOpening Unavailable(const QString& problem, const std::function<void(const s
 
 } // namespace
 
-BookOpening OpenBookFile(const QString& path, const std::function<void(const std::string&)>& log, const QDateTime& now)
+BookOpening OpenBookFile(const QString& path, const BookLog& log, const QDateTime& now)
 {
     if (!QFileInfo(path).absoluteDir().mkpath(QStringLiteral(".")))
         return Unavailable(QStringLiteral("不能建立文件夹 ") + QFileInfo(path).absolutePath(), log);
@@ -101,12 +98,9 @@ BookOpening OpenBookFile(const QString& path, const std::function<void(const std
         return Unavailable(QStringLiteral("由更新版本的程序写的 %1").arg(path), log);
     BookOpening opening;
     if (seen.kind == Inspection::Kind::Foreign || seen.kind == Inspection::Kind::Corrupt) {
-        opening.setAside = SetAside(path, now);
+        opening.setAside = SetAsideBook(path, seen.kind == Inspection::Kind::Foreign, log, now);
         if (opening.setAside.isEmpty())
             return Unavailable(QStringLiteral("%1 不能另存").arg(path), log);
-        if (log)
-            log(std::string(seen.kind == Inspection::Kind::Foreign ? "  案件记录文件不是本程序的" : "  案件记录文件损坏") +
-                "，已另存为：" + FromQt(opening.setAside) + "，已新建");
         seen = Inspection();
         seen.kind = Inspection::Kind::Empty;
     }
@@ -126,4 +120,25 @@ BookOpening OpenBookFile(const QString& path, const std::function<void(const std
     opening.state = seen.kind == Inspection::Kind::Empty ? BookOpening::State::Made : BookOpening::State::Opened;
     opening.connection = std::move(connection);
     return opening;
+}
+
+QString CheckBookPages(const QString& path)
+{
+    BookConnection connection(path, true);
+    if (!connection.IsOpen())
+        return connection.Problem();
+    QString error;
+    // The b-trees and their pages, short of checking every index against its table.
+    const QVariant check = Single(connection.Database(), QStringLiteral("PRAGMA quick_check(1)"), &error);
+    if (!check.isValid())
+        return error;
+    return check.toString() == QLatin1String("ok") ? QString() : check.toString();
+}
+
+QString SetAsideBook(const QString& path, bool foreign, const BookLog& log, const QDateTime& now)
+{
+    const QString aside = SetAside(path, now);
+    if (!aside.isEmpty() && log)
+        log(std::string(foreign ? "  案件记录文件不是本程序的" : "  案件记录文件损坏") + "，已另存为：" + FromQt(aside) + "，已新建");
+    return aside;
 }

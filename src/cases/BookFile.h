@@ -10,7 +10,9 @@
 
 // Opening the book's file for the program: an existing book is upgraded to this
 // version, a file that is corrupt or not a book is set aside (with its -wal and -shm)
-// as <name>.bad-YYYYMMDD-HHMMSS and a new book made in its place.
+// as <name>.bad-YYYYMMDD-HHMMSS and a new book made in its place. What opening looks
+// at is the file's header and schema, quickly; the pages of a book that opened are
+// checked apart (CheckBookPages), which takes a while on a large book.
 struct BookOpening {
     enum class State {
         Opened,      // an existing book
@@ -23,7 +25,17 @@ struct BookOpening {
     QString setAside; // where a bad file went, when one did
 };
 
+using BookLog = std::function<void(const std::string& line)>;
+
 // `log` receives the program's log lines about it (the reason a file was set aside).
 // `now` names the set-aside file.
-BookOpening OpenBookFile(const QString& path, const std::function<void(const std::string&)>& log,
-                         const QDateTime& now = QDateTime::currentDateTime());
+BookOpening OpenBookFile(const QString& path, const BookLog& log, const QDateTime& now = QDateTime::currentDateTime());
+
+// Empty when every page of the book reads as sound (PRAGMA quick_check), else why not.
+// On a read-only connection of its own, so any thread may ask while the book is in use.
+QString CheckBookPages(const QString& path);
+
+// Sets the file aside as a corrupt book (or, `foreign`, not a book at all), with its
+// -wal and -shm, and logs it. The name it was given, or empty when it could not be moved.
+QString SetAsideBook(const QString& path, bool foreign, const BookLog& log,
+                     const QDateTime& now = QDateTime::currentDateTime());

@@ -39,11 +39,10 @@ const std::vector<std::vector<const char*>>& Steps()
             "CREATE INDEX cases_by_time ON cases(status_at)",
             "CREATE INDEX cases_by_status ON cases(status, status_at)",
             "CREATE INDEX cases_by_shop ON cases(shop_key, status, status_at)",
-            "CREATE INDEX cases_by_shop2 ON cases(shop_key2) WHERE shop_key2 <> ''",
             "CREATE INDEX cases_to_refile ON cases(status, last_filed)",
-            // Every event as it was told; kind is EventKind's number, file 0 is none.
+            // Every event as it was told; kind is EventKind's number, file 0 is none. The same
+            // event told twice (a second call, a file read again) is one: its key.
             "CREATE TABLE events("
-            " id INTEGER PRIMARY KEY,"
             " case_id INTEGER NOT NULL,"
             " kind INTEGER NOT NULL,"
             " at INTEGER NOT NULL,"
@@ -51,9 +50,8 @@ const std::vector<std::vector<const char*>>& Steps()
             " file INTEGER NOT NULL DEFAULT 0,"
             " link TEXT NOT NULL DEFAULT '',"
             " title TEXT, shop_id TEXT, shop_link TEXT, shop_name TEXT,"
-            " similarity INTEGER, reason TEXT)",
-            // The same event told twice (a second call, a file read again) is one.
-            "CREATE UNIQUE INDEX events_once ON events(case_id, kind, at, result, file)",
+            " similarity INTEGER, reason TEXT,"
+            " PRIMARY KEY(case_id, kind, at, result, file)) WITHOUT ROWID",
             // How many cases took each status on each day, less those that left it
             // (day: the local date's Julian day): the chart sums them up.
             "CREATE TABLE status_days(day INTEGER NOT NULL, status INTEGER NOT NULL, delta INTEGER NOT NULL,"

@@ -21,13 +21,19 @@ CaseBook::CaseBook(Log log, QObject* parent)
 
 CaseBook::~CaseBook()
 {
-    if (importThread_) {
-        importThread_->requestInterruption();
-        importThread_->wait();
-        delete importThread_;
+    if (worker_) {
+        worker_->requestInterruption();
+        worker_->wait();
+        delete worker_;
     }
-    // Queries and statements go before their connection.
-    queries_.reset();
+    Close();
+}
+
+void CaseBook::Close()
+{
+    // Statements go before their connection; the queries keep their object (the tab
+    // holds it) on no connection.
+    *queries_ = CaseQueries(QSqlDatabase());
     writer_.reset();
     connection_.reset();
 }
@@ -39,39 +45,76 @@ bool CaseBook::Open(const QString& dataDirectory)
     dataDirectory_ = dataDirectory;
     path_ = QDir(dataDirectory).filePath(QString::fromLatin1(FileName));
     BookOpening opening = OpenBookFile(path_, log_);
+    const bool existing = opening.state == BookOpening::State::Opened;
+    if (!Adopt(std::move(opening)))
+        return false;
+    StartWorker(existing);
+    return true;
+}
+
+bool CaseBook::Adopt(BookOpening opening)
+{
     if (opening.state == BookOpening::State::Unavailable)
         return false;
     connection_ = std::move(opening.connection);
     writer_ = std::make_unique<CaseWriter>(connection_->Database(), dataDirectory_);
-    queries_ = std::make_unique<CaseQueries>(connection_->Database());
-    if (queries_->Meta(QStringLiteral("imported")).isEmpty())
-        StartImport();
+    *queries_ = CaseQueries(connection_->Database());
     return true;
 }
 
-void CaseBook::StartImport()
+namespace {
+// What the worker found.
+struct WorkerResult {
+    QString corrupt; // why the pages are not sound; empty when they are
+    bool imported = false;
+    ImportSummary summary;
+};
+} // namespace
+
+void CaseBook::StartWorker(bool check)
 {
-    auto summary = std::make_shared<ImportSummary>();
-    importThread_ = QThread::create([path = path_, data = dataDirectory_, summary] {
+    const bool import = queries_->Meta(QStringLiteral("imported")).isEmpty();
+    if (!check && !import)
+        return;
+    auto result = std::make_shared<WorkerResult>();
+    worker_ = QThread::create([path = path_, data = dataDirectory_, check, import, result] {
+        if (check && !(result->corrupt = CheckBookPages(path)).isEmpty())
+            return;
+        if (!import)
+            return;
         BookConnection connection(path);
         if (!connection.IsOpen())
             return;
         CaseWriter writer(connection.Database(), data);
-        *summary = ImportCaseFiles(writer, data, [] { return QThread::currentThread()->isInterruptionRequested(); });
+        result->imported = true;
+        result->summary = ImportCaseFiles(writer, data, [] { return QThread::currentThread()->isInterruptionRequested(); });
     });
-    connect(importThread_, &QThread::finished, this, [this, summary] {
-        importThread_->wait();
-        delete importThread_;
-        importThread_ = nullptr;
-        if (log_ && summary->events.added > 0)
-            log_("  案件记录：已从以前的 " + std::to_string(summary->files) + " 个文件导入 " +
-                 std::to_string(summary->events.added) + " 条记录");
-        if (log_ && !summary->finished)
+    connect(worker_, &QThread::finished, this, [this, result] {
+        worker_->wait();
+        delete worker_;
+        worker_ = nullptr;
+        if (!result->corrupt.isEmpty()) {
+            Close();
+            if (SetAsideBook(path_, false, log_).isEmpty() || !Adopt(OpenBookFile(path_, log_))) {
+                if (log_)
+                    log_("  案件记录不能使用（" + FromQt(result->corrupt) + "），本次不记录案件");
+            } else {
+                StartWorker(false);
+            }
+            emit changed();
+            if (!worker_)
+                emit ready();
+            return;
+        }
+        if (log_ && result->summary.events.added > 0)
+            log_("  案件记录：已从以前的 " + std::to_string(result->summary.files) + " 个文件导入 " +
+                 std::to_string(result->summary.events.added) + " 条记录");
+        if (log_ && result->imported && !result->summary.finished)
             log_("  案件记录：以前的文件没有全部导入，下次启动时继续");
         emit changed();
-        emit importFinished();
+        emit ready();
     });
-    importThread_->start(QThread::LowPriority);
+    worker_->start(QThread::LowPriority);
 }
 
 WriteCounts CaseBook::Written(const WriteCounts& counts)

@@ -13,6 +13,7 @@
 #include "cases/CaseQueries.h"
 
 class BookConnection;
+struct BookOpening;
 class CaseWriter;
 class QThread;
 
@@ -42,17 +43,19 @@ public:
 
     // Opens <dataDirectory>/cases.sqlite, making it when there is none. A file that is
     // corrupt or not a book is set aside as cases.sqlite.bad-YYYYMMDD-HHMMSS (with its
-    // -wal and -shm) and a new one made; the log says so. A book whose import of the
-    // existing finds, reports and re-checks has not been made yet (a new one, or one
-    // whose import a kill cut short) starts it on its own thread: Importing() holds
-    // until importFinished. False when there is no book this time (no SQLite driver, a
-    // folder that cannot be written, a book of a newer program): the writers then write
+    // -wal and -shm) and a new one made; the log says so. Then, on a thread of its own
+    // (Busy() holds until `ready`): the pages of an existing book are checked, and one
+    // found corrupt is set aside and made anew the same way (what was written to it
+    // meanwhile goes aside with it); a book whose import of the existing finds, reports
+    // and re-checks has not been made (a new one, or one whose import was cut short)
+    // reads them in. False when there is no book this time (no SQLite driver, a folder
+    // that cannot be written, a book of a newer program): the writers then write
     // nothing and the queries answer nothing.
     bool Open(const QString& dataDirectory);
     bool IsOpen() const { return connection_ != nullptr; }
     QString Path() const { return path_; }
     QString DataDirectory() const { return dataDirectory_; }
-    bool Importing() const { return importThread_ != nullptr; }
+    bool Busy() const { return worker_ != nullptr; }
 
     // The events, each written in one transaction. An event the book holds already
     // (the same item, kind, second, result and file) is not written again.
@@ -79,19 +82,24 @@ public:
     const CaseQueries& Queries() const { return *queries_; }
 
 signals:
-    // Events were written (or shops changed, or the import ended).
+    // Events were written, shops changed, or the book was read in or made anew.
     void changed();
-    void importFinished();
+    // The check of the book's pages and its import are over.
+    void ready();
 
 private:
+    // Takes the opened file; false when there is none.
+    bool Adopt(BookOpening opening);
+    void Close();
+    // Checks the pages (`check`) and imports (when the book lacks its import) on a thread.
+    void StartWorker(bool check);
     WriteCounts Written(const WriteCounts& counts);
-    void StartImport();
 
     Log log_;
     QString dataDirectory_, path_;
     std::unique_ptr<BookConnection> connection_;
     std::unique_ptr<CaseWriter> writer_;
     std::unique_ptr<CaseQueries> queries_;
-    QThread* importThread_ = nullptr;
+    QThread* worker_ = nullptr;
     bool writeFailureLogged_ = false;
 };

@@ -190,7 +190,7 @@ std::vector<CaseEventRecord> CaseQueries::History(const std::string& itemNumber)
     query.prepare(QStringLiteral(
         "SELECT e.kind, e.at, e.result, e.link, e.title, e.shop_id, e.shop_link, e.shop_name, e.similarity, e.reason,"
         " f.path FROM events e JOIN cases c ON c.id = e.case_id LEFT JOIN files f ON f.id = e.file"
-        " WHERE c.item = ? ORDER BY e.at, e.kind, e.id"));
+        " WHERE c.item = ? ORDER BY e.at, e.kind, e.result, e.file"));
     query.addBindValue(ToQt(ItemNumberOfLink(itemNumber)));
     std::vector<CaseEventRecord> events;
     if (!query.exec())
@@ -211,20 +211,20 @@ std::vector<CaseEventRecord> CaseQueries::History(const std::string& itemNumber)
     return events;
 }
 
-std::vector<CaseRow> CaseQueries::DueForRefiling(int days, const QDateTime& now) const
+std::vector<DueCase> CaseQueries::DueForRefiling(int days, const QDateTime& now) const
 {
     QSqlQuery query(db_);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 FROM cases WHERE status = ? AND last_filed <= ? ORDER BY last_filed, id")
-                      .arg(QLatin1String(RowColumns)));
+    query.prepare(QStringLiteral("SELECT item, link, last_filed FROM cases WHERE status = ? AND last_filed <= ?"
+                                 " ORDER BY last_filed, id"));
     query.addBindValue(static_cast<int>(CaseStatus::StillCopying));
     query.addBindValue(now.addDays(-days).toSecsSinceEpoch());
-    std::vector<CaseRow> rows;
+    std::vector<DueCase> due;
     if (!query.exec())
         problem_ = query.lastError().text();
     while (query.next())
-        rows.push_back(RowOf(query));
-    return rows;
+        due.push_back({FromQt(query.value(0).toString()), FromQt(query.value(1).toString()), Time(query.value(2))});
+    return due;
 }
 
 QString CaseQueries::Meta(const QString& key) const

@@ -44,6 +44,12 @@ struct ShopCount {
     int cases = 0;
 };
 
+// A case to file again.
+struct DueCase {
+    std::string item, link;
+    QDateTime lastFiled;
+};
+
 // The number of cases in each status at the end of a day (the days on which any changed).
 struct StatusDay {
     QDate day;
@@ -74,7 +80,7 @@ public:
 
     // The cases to file again: 仍在盗用, with the last accepted complaint `days` days or
     // more before `now` (the same time of day `days` dates earlier counts), oldest filing first.
-    std::vector<CaseRow> DueForRefiling(int days, const QDateTime& now) const;
+    std::vector<DueCase> DueForRefiling(int days, const QDateTime& now) const;
 
     // A fact about the book (table meta), or empty.
     QString Meta(const QString& key) const;

@@ -65,6 +65,16 @@ void AddChanges(const QString& text, int sign, std::map<std::pair<qint64, int>, 
 
 CaseWriter::CaseWriter(QSqlDatabase db, QString dataDirectory) : db_(std::move(db)), dataDirectory_(std::move(dataDirectory)) {}
 
+QSqlQuery& CaseWriter::Statement(const QString& sql)
+{
+    auto found = statements_.find(sql);
+    if (found == statements_.end()) {
+        found = statements_.insert(sql, QSqlQuery(db_));
+        found->prepare(sql);
+    }
+    return *found;
+}
+
 bool CaseWriter::Fail(const QSqlQuery& query)
 {
     problem_ = query.lastError().text();
@@ -108,27 +118,29 @@ std::optional<qint64> CaseWriter::FileId(const QString& file)
     const QString name = BookName(file);
     if (const auto known = files_.constFind(name); known != files_.constEnd())
         return *known;
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral("INSERT INTO files(path) VALUES(?) ON CONFLICT(path) DO UPDATE SET path = path RETURNING id"));
+    QSqlQuery& query = Statement(QStringLiteral("INSERT INTO files(path) VALUES(?) ON CONFLICT(path) DO UPDATE SET path = path RETURNING id"));
     query.addBindValue(name);
     if (!query.exec() || !query.next())
         return Fail(query), std::nullopt;
     const qint64 id = query.value(0).toLongLong();
+    query.finish();
     files_.insert(name, id);
     return id;
 }
 
 std::optional<qint64> CaseWriter::CaseId(const std::string& item, bool make)
 {
-    QSqlQuery query(db_);
-    query.prepare(make ? QStringLiteral("INSERT INTO cases(item) VALUES(?) ON CONFLICT(item) DO UPDATE SET item = item RETURNING id")
+    QSqlQuery& query = Statement(make ? QStringLiteral("INSERT INTO cases(item) VALUES(?) ON CONFLICT(item) DO UPDATE SET item = item RETURNING id")
                        : QStringLiteral("SELECT id FROM cases WHERE item = ?"));
     query.addBindValue(ToQt(item));
     if (!query.exec())
         return Fail(query), std::nullopt;
-    if (!query.next())
-        return make ? (Fail(query), std::nullopt) : std::optional<qint64>(-1);
-    return query.value(0).toLongLong();
+    const bool found = query.next();
+    const qint64 id = found ? query.value(0).toLongLong() : -1;
+    query.finish();
+    if (!found && make)
+        return Fail(query), std::nullopt;
+    return id;
 }
 
 std::optional<bool> CaseWriter::Insert(const Row& row, std::set<qint64>* touched)
@@ -137,8 +149,7 @@ std::optional<bool> CaseWriter::Insert(const Row& row, std::set<qint64>* touched
     const std::optional<qint64> fileId = caseId ? FileId(row.file) : std::nullopt;
     if (!fileId)
         return std::nullopt;
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral(
+    QSqlQuery& query = Statement(QStringLiteral(
         "INSERT OR IGNORE INTO events(case_id, kind, at, result, file, link, title, shop_id, shop_link, shop_name,"
         " similarity, reason) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const QVariant& value :
@@ -151,8 +162,7 @@ std::optional<bool> CaseWriter::Insert(const Row& row, std::set<qint64>* touched
         return Fail(query), std::nullopt;
     const bool added = query.numRowsAffected() == 1;
     if (!row.evidence.isEmpty()) {
-        QSqlQuery evidence(db_);
-        evidence.prepare(QStringLiteral("UPDATE cases SET evidence = ? WHERE id = ? AND evidence <> ?"));
+        QSqlQuery& evidence = Statement(QStringLiteral("UPDATE cases SET evidence = ? WHERE id = ? AND evidence <> ?"));
         evidence.addBindValue(BookName(row.evidence));
         evidence.addBindValue(*caseId);
         evidence.addBindValue(BookName(row.evidence));
@@ -231,8 +241,7 @@ WriteCounts CaseWriter::SetEvidence(const std::string& itemNumber, const QString
         ++(caseId ? counts.skipped : counts.failed);
         return counts;
     }
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral("UPDATE cases SET evidence = ? WHERE id = ? AND evidence <> ?"));
+    QSqlQuery& query = Statement(QStringLiteral("UPDATE cases SET evidence = ? WHERE id = ? AND evidence <> ?"));
     query.addBindValue(BookName(file));
     query.addBindValue(*caseId);
     query.addBindValue(BookName(file));
@@ -252,9 +261,8 @@ WriteCounts CaseWriter::SetEvidence(const std::string& itemNumber, const QString
 
 bool CaseWriter::Refresh(qint64 caseId)
 {
-    QSqlQuery events(db_);
-    events.prepare(QStringLiteral("SELECT kind, at, result, link, title, shop_id, shop_link, shop_name, similarity"
-                                  " FROM events WHERE case_id = ? ORDER BY at, kind, id"));
+    QSqlQuery& events = Statement(QStringLiteral("SELECT kind, at, result, link, title, shop_id, shop_link, shop_name, similarity"
+                                  " FROM events WHERE case_id = ? ORDER BY at, kind, result, file"));
     events.addBindValue(caseId);
     if (!events.exec())
         return Fail(events);
@@ -270,27 +278,27 @@ bool CaseWriter::Refresh(qint64 caseId)
         r.similarity = events.value(8).isNull() ? -1 : events.value(8).toInt();
         records.push_back(std::move(r));
     }
+    events.finish();
     const ShopKeys keys = ShopKeysOf(SummariseCase(records, std::nullopt).shop);
-    QSqlQuery shop(db_);
-    shop.prepare(QStringLiteral("SELECT min(added) FROM shops WHERE key IN (?, ?)"));
+    QSqlQuery& shop = Statement(QStringLiteral("SELECT min(added) FROM shops WHERE key IN (?, ?)"));
     shop.addBindValue(ToQt(keys.first));
     shop.addBindValue(ToQt(keys.second));
     if (!shop.exec() || !shop.next())
         return Fail(shop);
     const std::optional<qint64> since = shop.value(0).isNull() ? std::nullopt : std::optional(shop.value(0).toLongLong());
+    shop.finish();
     const CaseSummary summary = SummariseCase(std::move(records), since);
 
-    QSqlQuery before(db_);
-    before.prepare(QStringLiteral("SELECT changes FROM cases WHERE id = ?"));
+    QSqlQuery& before = Statement(QStringLiteral("SELECT changes FROM cases WHERE id = ?"));
     before.addBindValue(caseId);
     if (!before.exec() || !before.next())
         return Fail(before);
     const QString oldChanges = before.value(0).toString();
+    before.finish();
     const QString newChanges = ChangesText(summary.changes);
 
     auto when = [](const std::optional<qint64>& at) { return at ? QVariant(*at) : QVariant(); };
-    QSqlQuery update(db_);
-    update.prepare(QStringLiteral(
+    QSqlQuery& update = Statement(QStringLiteral(
         "UPDATE cases SET link = ?, title = ?, shop_key = ?, shop_key2 = ?, shop_name = ?, first_seen = ?, last_seen = ?,"
         " similarity = ?, verdict = ?, last_filed = ?, event_status = ?, status = ?, status_at = ?, changes = ?"
         " WHERE id = ?"));
@@ -312,8 +320,7 @@ bool CaseWriter::AdjustDays(const QString& before, const QString& after)
     std::map<std::pair<qint64, int>, int> deltas;
     AddChanges(before, -1, &deltas);
     AddChanges(after, +1, &deltas);
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral("INSERT INTO status_days(day, status, delta) VALUES(?, ?, ?)"
+    QSqlQuery& query = Statement(QStringLiteral("INSERT INTO status_days(day, status, delta) VALUES(?, ?, ?)"
                                  " ON CONFLICT(day, status) DO UPDATE SET delta = delta + excluded.delta"));
     for (const auto& [key, delta] : deltas) {
         if (delta == 0)
@@ -329,8 +336,8 @@ bool CaseWriter::AdjustDays(const QString& before, const QString& after)
 
 bool CaseWriter::RefreshShop(const std::string& key)
 {
-    QSqlQuery cases(db_);
-    cases.prepare(QStringLiteral("SELECT id FROM cases WHERE shop_key = ? UNION SELECT id FROM cases WHERE shop_key2 = ?"));
+    // Shops change seldom: a look through every case's second key is quick enough.
+    QSqlQuery& cases = Statement(QStringLiteral("SELECT id FROM cases WHERE shop_key = ? OR shop_key2 = ?"));
     cases.addBindValue(ToQt(key));
     cases.addBindValue(ToQt(key));
     if (!cases.exec())
@@ -338,6 +345,7 @@ bool CaseWriter::RefreshShop(const std::string& key)
     std::vector<qint64> ids;
     while (cases.next())
         ids.push_back(cases.value(0).toLongLong());
+    cases.finish();
     for (qint64 id : ids)
         if (!Refresh(id))
             return false;
@@ -348,10 +356,9 @@ bool CaseWriter::AddShop(const std::string& key, const std::string& given, const
 {
     if (key.empty() || !Begin())
         return false;
-    QSqlQuery query(db_);
     // A shop added again keeps the moment it was first allowed.
-    query.prepare(QStringLiteral("INSERT INTO shops(key, given, name, added) VALUES(?, ?, ?, ?)"
-                                 " ON CONFLICT(key) DO UPDATE SET given = excluded.given, name = excluded.name"));
+    QSqlQuery& query = Statement(QStringLiteral("INSERT INTO shops(key, given, name, added) VALUES(?, ?, ?, ?)"
+                                                " ON CONFLICT(key) DO UPDATE SET given = excluded.given, name = excluded.name"));
     query.addBindValue(ToQt(key));
     query.addBindValue(ToQt(given));
     query.addBindValue(ToQt(name));
@@ -369,8 +376,7 @@ bool CaseWriter::RemoveShop(const std::string& key)
 {
     if (key.empty() || !Begin())
         return false;
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral("DELETE FROM shops WHERE key = ?"));
+    QSqlQuery& query = Statement(QStringLiteral("DELETE FROM shops WHERE key = ?"));
     query.addBindValue(ToQt(key));
     if (!query.exec() || !RefreshShop(key)) {
         if (query.lastError().isValid())
@@ -383,8 +389,7 @@ bool CaseWriter::RemoveShop(const std::string& key)
 
 bool CaseWriter::SetMeta(const QString& key, const QString& value)
 {
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO meta(key, value) VALUES(?, ?)"));
+    QSqlQuery& query = Statement(QStringLiteral("INSERT OR IGNORE INTO meta(key, value) VALUES(?, ?)"));
     query.addBindValue(key);
     query.addBindValue(value);
     return query.exec() || Fail(query);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <optional>
 #include <set>
@@ -37,10 +38,12 @@ public:
 
 private:
     struct Row; // an event as it is written
+    // The statement of this text, prepared once on the connection.
+    QSqlQuery& Statement(const QString& sql);
     bool Begin();
     bool Commit();
     void Rollback();
-    bool Fail(const class QSqlQuery& query);
+    bool Fail(const QSqlQuery& query);
     std::optional<qint64> CaseId(const std::string& item, bool make);
     std::optional<qint64> FileId(const QString& file);
     QString BookName(const QString& file) const;
@@ -52,6 +55,7 @@ private:
 
     QSqlDatabase db_;
     QString dataDirectory_;
+    QHash<QString, QSqlQuery> statements_;
     QHash<QString, qint64> files_; // files named so far, forgotten with a rolled back transaction
     QString problem_;
 };
