@@ -1,0 +1,274 @@
+// The 案件 tab on a small real book, offscreen: the counts, the filters, the export's
+// bytes, 再次投诉 through the link box's callback, the authorised shops, the chart and
+// the table's paging.
+#include <QCheckBox>
+#include <QDir>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "base/CsvFile.h"
+#include "cases/CaseBook.h"
+#include "cases/CaseExport.h"
+#include "finderui/AuthorisedShopsEditor.h"
+#include "finderui/CaseChart.h"
+#include "finderui/CaseTableModel.h"
+#include "finderui/CasesTab.h"
+#include "support/CaseFixtures.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+template <class Control>
+Control* Find(QWidget& root, const char* accessibleName)
+{
+    for (Control* control : root.findChildren<Control*>())
+        if (control->accessibleName() == QString::fromUtf8(accessibleName))
+            return control;
+    return nullptr;
+}
+
+std::vector<std::string> Items(const CaseTableModel& model)
+{
+    std::vector<std::string> items;
+    for (int row = 0; row < model.rowCount(); ++row)
+        items.push_back(model.RowAt(row)->item);
+    return items;
+}
+
+std::vector<std::string> ShopLines(QListWidget& list)
+{
+    std::vector<std::string> lines;
+    for (int row = 0; row < list.count(); ++row)
+        lines.push_back(list.item(row)->text().toStdString());
+    return lines;
+}
+
+const ShopRef ShopA{"11", "https://shop11.example.com/", "甲店"};
+const ShopRef ShopB{"12", "", "乙店"};
+const ShopRef ShopC{"", "https://shop13.example.com/", "丙店"};
+const ShopRef ShopD{"14", "", "经销商"};
+
+class CasesTabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFileBytes(ConfigPath(), "[find]\r\nrefile_days=7\r\n");
+        ASSERT_TRUE(book.Open(dir.path()));
+        ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+        // A case: found `found` days ago, filed (accepted) `filed` days ago, re-checked `checked` days ago.
+        auto add = [&](const char* item, const ShopRef& shop, int found, int filed, int checked, const char* outcome) {
+            batch.found.push_back(FindOf(item, Ago(found), "盗图", 80, shop));
+            if (filed >= 0)
+                batch.filings.push_back(FilingOf(item, Ago(filed)));
+            if (checked >= 0)
+                batch.rechecks.push_back(RecheckOf(item, Ago(checked), outcome));
+        };
+        add("1", ShopA, 30, 20, 10, "仍在盗用"); // due
+        add("2", ShopA, 25, 5, 1, "仍在盗用");   // filed too lately
+        add("3", ShopB, 20, -1, -1, "");
+        add("4", ShopB, 19, 15, 3, "已下架");
+        add("5", ShopC, 18, 17, -1, "");
+        add("6", ShopD, 22, 20, 4, "仍在盗用");  // the distributor's
+        add("7", ShopA, 16, 12, 6, "已删图");
+        add("8", ShopA, 14, 9, 2, "仍在盗用");   // due
+        ASSERT_EQ(book.Write(batch).failed, 0);
+        ASSERT_TRUE(book.AddAuthorisedShop("14", "经销商", nullptr, Ago(4).addSecs(60)));
+    }
+    QString ConfigPath() const { return dir.filePath(QStringLiteral("cfg.ini")); }
+    QDateTime Ago(int days) const { return now.addDays(-days); }
+
+    QTemporaryDir dir;
+    CaseBook book;
+    EventBatch batch;
+    // Whole seconds, as the book keeps its times.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    std::vector<std::vector<std::pair<std::string, std::string>>> offered;
+    CasesTab::OfferLinks offer = [this](const std::vector<std::pair<std::string, std::string>>& links) {
+        offered.push_back(links);
+        // The box holds item 1 already.
+        std::vector<std::size_t> added;
+        for (std::size_t k = 0; k < links.size(); ++k)
+            if (links[k].first != "1")
+                added.push_back(k);
+        return added;
+    };
+};
+
+TEST_F(CasesTabTest, CountsAndFiltersByStatusShopAndDate)
+{
+    CasesTab tab(book, offer, ConfigPath().toStdString());
+    tab.resize(1200, 800);
+    tab.show();
+    EXPECT_EQ(Items(tab.Model()), (std::vector<std::string>{"2", "8", "4", "6", "7", "1", "5", "3"}));
+    EXPECT_EQ(tab.StatusCounts(), (std::array<int, CaseStatusCount>{1, 1, 3, 1, 1, 1}));
+    EXPECT_EQ(Find<QCheckBox>(tab, "仍在盗用")->text(), QStringLiteral("仍在盗用 3"));
+    EXPECT_EQ(tab.StatusText(), QStringLiteral("显示 8 个案件"));
+    QListWidget& shops = *Find<QListWidget>(tab, "店铺");
+    EXPECT_EQ(ShopLines(shops), (std::vector<std::string>{"全部店铺（8）", "甲店（4）", "乙店（2）", "丙店（1）", "经销商（1）"}));
+
+    // By status, as the seller unticks the others.
+    for (const char* status : {"待投诉", "已投诉", "已删图", "已下架", "授权"})
+        Find<QCheckBox>(tab, status)->setChecked(false);
+    EXPECT_EQ(Items(tab.Model()), (std::vector<std::string>{"2", "8", "1"}));
+    EXPECT_EQ(tab.StatusText(), QStringLiteral("显示 3 个案件"));
+    EXPECT_EQ(ShopLines(shops), (std::vector<std::string>{"全部店铺（3）", "甲店（3）"}));
+    EXPECT_EQ(Find<QCheckBox>(tab, "待投诉")->text(), QStringLiteral("待投诉 1")); // counts stay those of every status
+
+    // By shop, chosen in the list.
+    Find<QCheckBox>(tab, "已删图")->setChecked(true);
+    shops.setCurrentRow(1);
+    EXPECT_EQ(tab.Filter().shopKey, "id:11");
+    EXPECT_EQ(Items(tab.Model()), (std::vector<std::string>{"2", "8", "7", "1"}));
+    EXPECT_EQ(tab.StatusCounts(), (std::array<int, CaseStatusCount>{0, 0, 3, 1, 0, 0}));
+    EXPECT_EQ(shops.currentItem()->text(), QStringLiteral("甲店（4）"));
+
+    // By the status date: the cases that took their status 2 to 8 days ago.
+    CaseFilter filter;
+    filter.from = Ago(8).date();
+    filter.to = Ago(2).date();
+    tab.SetFilter(filter);
+    EXPECT_EQ(Items(tab.Model()), (std::vector<std::string>{"8", "4", "6", "7"}));
+    EXPECT_TRUE(Find<QCheckBox>(tab, "状态日期")->isChecked());
+    EXPECT_EQ(tab.Filter().from, filter.from);
+    EXPECT_EQ(ShopLines(shops), (std::vector<std::string>{"全部店铺（4）", "甲店（2）", "乙店（1）", "经销商（1）"}));
+
+    // Every control carries a name for assistive technology.
+    for (QWidget* control : tab.findChildren<QWidget*>()) {
+        // Parts of a control (a date box's text, a list's viewport) go by the control's name.
+        const QWidget* parent = control->parentWidget();
+        if (control->focusPolicy() != Qt::NoFocus && control->isVisibleTo(&tab) && !control->inherits("QScrollBar") &&
+            parent && !parent->inherits("QAbstractScrollArea") && !parent->inherits("QAbstractSpinBox")) {
+            EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+        }
+    }
+}
+
+TEST_F(CasesTabTest, TheSelectedCaseShowsItsEvents)
+{
+    CasesTab tab(book, offer, ConfigPath().toStdString());
+    tab.show();
+    QTableView& table = *Find<QTableView>(tab, "案件");
+    table.selectRow(5); // item 1
+    const QString history = Find<QPlainTextEdit>(tab, "案件记录")->toPlainText();
+    EXPECT_TRUE(history.startsWith(QStringLiteral("1  https://item.example.com/item.htm?id=1"))) << history.toStdString();
+    EXPECT_TRUE(history.contains(Ago(20).toString(QStringLiteral("yyyy-MM-dd HH:mm  ")) + QStringLiteral("投诉  成功")));
+    EXPECT_TRUE(history.contains(QStringLiteral("复查  仍在盗用"))) << history.toStdString();
+    EXPECT_EQ(history.count(QLatin1Char('\n')), 3);
+}
+
+TEST_F(CasesTabTest, RefilingOffersTheDueCasesThroughTheLinkBox)
+{
+    CasesTab tab(book, offer, ConfigPath().toStdString());
+    Find<QPushButton>(tab, "再次投诉")->click();
+    const std::string link = "https://item.example.com/item.htm?id=";
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], (std::vector<std::pair<std::string, std::string>>{{"1", link + "1"}, {"8", link + "8"}}));
+    EXPECT_EQ(tab.StatusText(), QStringLiteral("再次投诉：投诉 7 天后仍在盗用的 2 个案件，已加入投诉列表 1 个"));
+
+    WriteFileBytes(ConfigPath(), "[find]\r\nrefile_days=10\r\n");
+    EXPECT_EQ(tab.Refile(), 0);
+    EXPECT_EQ(offered.back(), (std::vector<std::pair<std::string, std::string>>{{"1", link + "1"}}));
+    EXPECT_EQ(tab.StatusText(), QStringLiteral("再次投诉：投诉 10 天后仍在盗用的 1 个案件，已加入投诉列表 0 个"));
+}
+
+TEST_F(CasesTabTest, ExportWritesTheShownCases)
+{
+    CasesTab tab(book, offer, ConfigPath().toStdString());
+    const QString path = dir.filePath(QStringLiteral("导出/案件.csv"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("导出")));
+    tab.SetExportPathChooser([&](QWidget*, std::function<void(const QString&)> chosen) { chosen(path); });
+    CaseFilter filter;
+    filter.statuses = {CaseStatus::StillCopying, CaseStatus::Gone};
+    filter.shopKey = "id:12";
+    tab.SetFilter(filter);
+    Find<QPushButton>(tab, "导出")->click();
+    ASSERT_TRUE(WaitUntil([&] { return !tab.Exporting() && QFile::exists(path); }));
+    auto time = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); };
+    const std::string expected = std::string("\xEF\xBB\xBF") + CaseExportHeader + "\r\n" +
+                                 CsvLine({"4", "已下架", time(Ago(3)), "乙店", "https://item.example.com/item.htm?id=4",
+                                          "标题 4", "80", "盗图", time(Ago(19)), time(Ago(19)), time(Ago(15)), ""});
+    EXPECT_EQ(ReadFileBytes(path).toStdString(), expected);
+    EXPECT_EQ(tab.StatusText(), QStringLiteral("已导出 1 个案件：") + path);
+
+    // Cancelled: nothing written, nothing said.
+    QFile::remove(path);
+    tab.SetExportPathChooser([](QWidget*, std::function<void(const QString&)>) {});
+    tab.Export();
+    EXPECT_FALSE(tab.Exporting());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(CasesTabTest, AnAuthorisedShopsCopiesAreMarkedAndNeverOffered)
+{
+    CasesTab tab(book, offer, ConfigPath().toStdString());
+    tab.show();
+    AuthorisedShopsEditor& editor = tab.ShopsEditor();
+    EXPECT_EQ(editor.List()->count(), 1); // the distributor
+    EXPECT_FALSE(editor.Add(QStringLiteral("甲店"), QStringLiteral("甲店")));
+    EXPECT_EQ(tab.StatusText(), QStringLiteral("授权店铺没有添加：不是店铺链接或编号"));
+    ASSERT_TRUE(editor.Add(QStringLiteral("/shop.htm?user_id=11"), QStringLiteral("甲店")));
+    EXPECT_EQ(tab.StatusText(), QStringLiteral("已添加授权店铺：甲店"));
+    EXPECT_EQ(editor.List()->count(), 2);
+    // The tab takes the book's change in once its changes pause.
+    ASSERT_TRUE(WaitUntil([&] { return tab.StatusCounts()[std::size_t(CaseStatus::Authorised)] == 4; }));
+    EXPECT_EQ(tab.StatusCounts(), (std::array<int, CaseStatusCount>{1, 1, 0, 1, 1, 4}));
+    EXPECT_EQ(tab.Refile(), 0);
+    EXPECT_TRUE(offered.empty()); // none due: no call at all
+
+    editor.List()->setCurrentRow(1);
+    ASSERT_TRUE(editor.RemoveSelected());
+    ASSERT_TRUE(WaitUntil([&] { return tab.StatusCounts()[std::size_t(CaseStatus::StillCopying)] == 3; }));
+    EXPECT_EQ(tab.Refile(), 1);
+}
+
+TEST_F(CasesTabTest, TheChartCountsEachStatusDayByDay)
+{
+    CasesTab tab(book, offer, ConfigPath().toStdString());
+    tab.show();
+    const QList<QPointF> copying = tab.Chart().Points(CaseStatus::StillCopying);
+    ASSERT_FALSE(copying.isEmpty());
+    EXPECT_EQ(copying.back(), QPointF(double(now.date().startOfDay().toMSecsSinceEpoch()), 3));
+    // Ten days ago item 1 was re-checked and still up; item 6 was still to be re-checked.
+    const QList<QPointF> authorised = tab.Chart().Points(CaseStatus::Authorised);
+    EXPECT_EQ(authorised.back().y(), 1);
+    const double tenDaysAgo = double(Ago(10).date().startOfDay().toMSecsSinceEpoch());
+    const auto at = std::find_if(copying.begin(), copying.end(), [&](const QPointF& p) { return p.x() == tenDaysAgo; });
+    ASSERT_NE(at, copying.end());
+    EXPECT_EQ(at->y(), 1);
+    const QList<QPointF> toFile = tab.Chart().Points(CaseStatus::ToFile);
+    EXPECT_EQ(toFile.front(), QPointF(double(Ago(30).date().startOfDay().toMSecsSinceEpoch()), 1));
+}
+
+TEST(CasesTabPaging, TheTableLoadsMoreAsTheSellerScrolls)
+{
+    QTemporaryDir dir;
+    CaseBook book;
+    ASSERT_TRUE(book.Open(dir.path()));
+    ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+    EventBatch batch;
+    for (int i = 1; i <= 450; ++i)
+        batch.found.push_back(FindOf(std::to_string(i), LocalTime("2026-12-01 10:00:00").addSecs(i)));
+    ASSERT_EQ(book.Write(batch).added, 450);
+    CasesTab tab(book, {}, dir.filePath(QStringLiteral("cfg.ini")).toStdString());
+    tab.resize(1000, 700);
+    tab.show();
+    EXPECT_EQ(tab.Model().rowCount(), CaseTableModel::PageRows);
+    QTableView& table = *Find<QTableView>(tab, "案件");
+    for (int expected : {400, 450}) {
+        ASSERT_TRUE(WaitUntil([&] {
+            table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
+            return tab.Model().rowCount() >= expected;
+        }));
+    }
+    EXPECT_EQ(tab.Model().rowCount(), 450);
+    EXPECT_FALSE(tab.Model().canFetchMore({}));
+    EXPECT_EQ(tab.Model().RowAt(0)->item, "450");
+    EXPECT_EQ(tab.Model().RowAt(449)->item, "1");
+}
+
+} // namespace
