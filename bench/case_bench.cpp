@@ -15,6 +15,8 @@
 #include "CaseFixtures.h"
 #include "cases/CaseBook.h"
 #include "cases/CaseExport.h"
+#include "finderui/CaseTableModel.h"
+#include "finderui/CasesTab.h"
 
 namespace {
 
@@ -108,33 +110,51 @@ int main(int argc, char** argv)
     for (int round = 0; round < 3; ++round) {
         std::printf("round %d\n", round + 1);
         CaseBook book;
-        Report("opening the book (checks included)", TimeMs([&] { book.Open(dir.path()); }), TargetMs);
-        const CaseQueries& queries = book.Queries();
-        CaseFilter all;
-        Report("first page of 200 cases", TimeMs([&] { queries.Cases(all, std::nullopt, 200); }), TargetMs);
-        Report("count per status", TimeMs([&] { queries.StatusCounts(all); }), TargetMs);
-        Report("count per shop, top 20", TimeMs([&] { queries.ShopCounts(all, 20); }), TargetMs);
-        std::size_t days = 0;
-        Report("cases per status over time", TimeMs([&] { days = queries.Timeline().size(); }), TargetMs);
+        Report("opening the book", TimeMs([&] { book.Open(dir.path()); }), TargetMs);
+        // The check of its pages runs beside; the tab is timed once it is over, as on a
+        // machine whose other cores are busy.
+        const double checked = TimeMs([&] { WaitUntil([&] { return !book.Busy(); }, 600000); });
+        std::printf("  %-46s %8.1f ms   (on a thread of its own)\n", "check of its pages", checked);
+
+        std::unique_ptr<CasesTab> tab;
+        Report("the tab's first showing (page, counts, chart)", TimeMs([&] {
+                   tab = std::make_unique<CasesTab>(book, CasesTab::OfferLinks(), std::string());
+                   tab->resize(1200, 800);
+                   tab->show();
+                   QCoreApplication::processEvents();
+               }),
+               TargetMs);
         CaseFilter filter;
         filter.statuses = {CaseStatus::StillCopying, CaseStatus::Filed};
         filter.from = start.date().addDays(100);
         filter.to = start.date().addDays(130);
         Report("filter: two statuses and a month", TimeMs([&] {
-                   queries.Cases(filter, std::nullopt, 200);
-                   queries.StatusCounts(filter);
-                   queries.ShopCounts(filter, 20);
+                   tab->SetFilter(filter);
+                   QCoreApplication::processEvents();
                }),
                TargetMs);
         filter.shopKey = "id:2200000001";
         Report("filter: and a shop", TimeMs([&] {
-                   queries.Cases(filter, std::nullopt, 200);
-                   queries.StatusCounts(filter);
-                   queries.ShopCounts(filter, 20);
+                   tab->SetFilter(filter);
+                   QCoreApplication::processEvents();
                }),
                TargetMs);
+        Report("filter: every case again", TimeMs([&] {
+                   tab->SetFilter({});
+                   QCoreApplication::processEvents();
+               }),
+               TargetMs);
+
+        const CaseQueries& queries = book.Queries();
+        const CaseFilter all;
+        std::printf("  the queries alone:\n");
+        Report("  first page of 200 cases", TimeMs([&] { queries.Cases(all, std::nullopt, 200); }), TargetMs);
+        Report("  count per status", TimeMs([&] { queries.StatusCounts(all); }), TargetMs);
+        Report("  count per shop, top 20", TimeMs([&] { queries.ShopCounts(all, 20); }), TargetMs);
+        std::size_t days = 0;
+        Report("  cases per status over time", TimeMs([&] { days = queries.Timeline().size(); }), TargetMs);
         std::size_t due = 0;
-        Report("cases due for refiling", TimeMs([&] { due = queries.DueForRefiling(7, start.addDays(400)).size(); }),
+        Report("  cases due for refiling", TimeMs([&] { due = queries.DueForRefiling(7, start.addDays(400)).size(); }),
                TargetMs);
         std::optional<CaseCursor> after;
         int pages = 0;
@@ -142,13 +162,14 @@ int main(int argc, char** argv)
             for (std::vector<CaseRow> rows; (rows = queries.Cases(all, after, 200)).size() == 200 && pages < 100; ++pages)
                 after = CaseQueries::CursorAfter(rows.back());
         });
-        std::printf("  %-46s %8.1f ms   (%zu days in the chart, %zu due)\n", "next 100 pages while scrolling, each",
+        std::printf("  %-46s %8.1f ms   (%zu days in the chart, %zu due)\n", "  each next page while scrolling",
                     scrolled / std::max(pages, 1), days, due);
         int exported = 0;
         const double exportMs = TimeMs([&] {
             exported = ExportCases(path, all, dir.filePath(QStringLiteral("export.csv")));
         });
-        std::printf("  %-46s %8.1f ms   (%d cases, on a thread of its own)\n", "export of every case", exportMs, exported);
+        std::printf("  %-46s %8.1f ms   (%d cases, on a thread of its own)\n", "  export of every case", exportMs, exported);
+        QFile::remove(dir.filePath(QStringLiteral("export.csv")));
     }
     return 0;
 }

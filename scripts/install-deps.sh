@@ -16,6 +16,8 @@ packages=(
   # perceptual hash; libopencv-dev holds its CMake files. Qt reads WebP through the plugins.
   libopencv-dev libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
   libopencv-flann-dev libopencv-contrib-dev qt6-image-formats-plugins
+  # The case book: Qt SQL's SQLite driver (a package of its own) and Qt Charts for its chart.
+  libqt6sql6-sqlite qt6-charts-dev
 )
 # As /etc/locale.gen spells them; `locale -a` lists them as zh_CN.utf8, zh_CN.gb18030.
 locales=("zh_CN.UTF-8 UTF-8" "zh_CN.GB18030 GB18030")

@@ -38,6 +38,8 @@ TEST(ShopKey, OneKeyPerShopHoweverItIsWritten)
         {"http://brand.example.com/shop/abc?utm_source=q&a=1&b=2", "link:brand.example.com/shop/abc?a=1&b=2"},
         {"https://brand.example.com/shop/abc?a=1&b=3", "link:brand.example.com/shop/abc?a=1&b=3"},
         {"https://shopx.example.com/", "link:shopx.example.com"},
+        {"https://www.shop123.example.com/", "id:123"},
+        {"https://brand.example.com/shop?a&b=", "link:brand.example.com/shop?a=&b="},
         {"https://brand.example.com/店铺/一号", "link:brand.example.com/%E5%BA%97%E9%93%BA/%E4%B8%80%E5%8F%B7"},
         // No key: no link and no number.
         {"", ""},
@@ -46,6 +48,9 @@ TEST(ShopKey, OneKeyPerShopHoweverItIsWritten)
         {"a shop name", ""},
         {"ftp://shop123.example.com/", ""},
         {"12 34", ""},
+        {"https://www./shop", ""},
+        {"https://localhost/shop", ""},
+        {"/", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShopKeyOf(c.given), c.key) << c.given;

@@ -44,21 +44,20 @@ bool IsTrackingName(const QString& name)
 // The text as an http(s) address, or a path ("/…") of one; invalid when it is neither.
 QUrl AsLink(QString text)
 {
-    if (text.contains(QRegularExpression(QStringLiteral("\\s"))))
+    static const QRegularExpression blank(QStringLiteral("\\s"));
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (text.contains(blank))
         return {};
     const bool path = text.startsWith(QLatin1Char('/')) && !text.startsWith(QLatin1String("//"));
     if (text.startsWith(QLatin1String("//")))
         text.prepend(QStringLiteral("https:"));
-    else if (!path && !text.contains(QLatin1String("://")))
+    else if (!path && !scheme.match(text).hasMatch())
         text.prepend(QStringLiteral("https://"));
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || path)
         return url;
-    const QString scheme = url.scheme().toLower();
-    // A bare word ("abc") is no host.
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !url.host().contains(QLatin1Char('.')))
-        return {};
-    return url;
+    const QString given = url.scheme().toLower();
+    return given == QLatin1String("http") || given == QLatin1String("https") ? url : QUrl();
 }
 
 } // namespace
@@ -71,27 +70,40 @@ std::string ShopKeyOf(const std::string& linkOrId)
     const QUrl url = AsLink(text);
     if (!url.isValid())
         return {};
-    const QUrlQuery query(url);
-    auto items = query.queryItems(QUrl::FullyDecoded);
+    auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
     for (const auto& [name, value] : items)
         if (IsIdName(name))
             if (const std::string number = Number(value); !number.empty())
                 return "id:" + number;
     QString host = url.host().toLower();
+    while (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+    // A bare word ("abc") is no host; a path given alone has none.
+    if (!host.contains(QLatin1Char('.')) && !(host.isEmpty() && url.scheme().isEmpty()))
+        return {};
     static const QRegularExpression shopHost(QStringLiteral("^shop0*([0-9]+)\\."));
     if (const auto match = shopHost.match(host); match.hasMatch())
         return "id:" + FromQt(match.captured(1));
-    if (host.startsWith(QLatin1String("www.")))
-        host.remove(0, 4);
     QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    items.erase(std::remove_if(items.begin(), items.end(), [](const auto& item) { return IsTrackingName(item.first); }),
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](const auto& item) {
+                                   return IsTrackingName(item.first) || (item.first.isEmpty() && item.second.isEmpty());
+                               }),
                 items.end());
+    // "a" and "a=" are the same item.
+    for (auto& item : items)
+        if (item.second.isNull())
+            item.second = QLatin1String("");
     std::sort(items.begin(), items.end());
     QUrlQuery kept;
     kept.setQueryItems(items);
-    const QString rest = kept.isEmpty() ? QString() : QLatin1Char('?') + kept.query(QUrl::FullyEncoded);
+    const QString query = kept.query(QUrl::FullyEncoded);
+    const QString rest = query.isEmpty() ? QString() : QLatin1Char('?') + query;
+    // Without host the path must tell the shop.
+    if (host.isEmpty() && path.isEmpty())
+        return {};
     return "link:" + FromQt(host + path + rest);
 }
 
