@@ -31,7 +31,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beside the linked libraries: a font with Chinese glyphs, Qt's own Chinese texts and its
-# WebP reader (qorvix match reads WebP pictures).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n, qt6-image-formats-plugins")
+# Beside the linked libraries: a font with Chinese glyphs, Qt's own Chinese texts, its
+# WebP reader (qorvix match reads WebP pictures) and its SQLite driver (the case book).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n, qt6-image-formats-plugins, libqt6sql6-sqlite")
 include(CPack)

@@ -230,3 +230,18 @@ TEST_F(SettingsFile, FinderSearchPagesFollowTheServiceHostUnlessSet)
         EXPECT_EQ(settings.FindPages(), c.pages) << (c.value ? c.value : "(none)");
     }
 }
+
+TEST_F(SettingsFile, RefileDaysHaveADefaultAndARange)
+{
+    const ProgramSettings settings(G().ConfigPath);
+    const struct {
+        const char* value;
+        int days;
+    } cases[] = {{nullptr, 7}, {"", 7}, {"14", 14}, {" 1 ", 1}, {"0", 1}, {"-3", 1}, {"366", 365},
+                 {"99999999999999999999", 365}, {"a week", 7}};
+    for (const auto& c : cases) {
+        WriteFileBytes(Path(), c.value ? QByteArray("[find]\r\npages=5\r\nrefile_days=") + c.value + "\r\n"
+                                       : QByteArray("[find]\r\n"));
+        EXPECT_EQ(settings.RefileDays(), c.days) << (c.value ? c.value : "(none)");
+    }
+}

@@ -46,9 +46,11 @@ for entry in "${expected[@]}"; do
   awk '{print $1, $NF}' <<<"$listing" | grep -qxF -- "$entry" || fail "the package lacks $entry"$'\n'"$listing"
 done
 
-# The dependencies: the linked libraries' packages, the CJK font, Qt's translations and its WebP reader.
+# The dependencies: the linked libraries' packages, the CJK font, Qt's translations, its WebP
+# reader and its SQLite driver.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in "fonts-wqy-microhei | fonts-noto-cjk" "qt6-translations-l10n" "qt6-image-formats-plugins" "libqt6webenginewidgets6 " \
+for needed in "fonts-wqy-microhei | fonts-noto-cjk" "qt6-translations-l10n" "qt6-image-formats-plugins" "libqt6sql6-sqlite" \
+              "libqt6webenginewidgets6 " \
               "libqt6widgets6 " "libcurl4 " "libc6 "; do
   grep -qF -- "$needed" <<<"$depends, " || fail "Depends lacks '$needed': $depends"
 done
