@@ -19,7 +19,7 @@
 #include "images/EvidenceFile.h"
 #include "images/EvidencePicture.h"
 #include "run/ComplaintForm.h"
-#include "shell/FinderWindow.h"
+#include "finderui/FinderWindow.h"
 #include "support/PlantedCopies.h"
 #include "support/RunWindow.h"
 

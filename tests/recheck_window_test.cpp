@@ -15,7 +15,7 @@
 #include "base/CsvFile.h"
 #include "base/ProfileFile.h"
 #include "find/PageLoad.h"
-#include "shell/FinderWindow.h"
+#include "finderui/FinderWindow.h"
 #include "support/PlantedCopies.h"
 #include "support/RunWindow.h"
 
