@@ -1,6 +1,8 @@
 #include "find/ItemEvidence.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -87,4 +89,13 @@ void SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDire
         }
         return saving;
     }));
+}
+
+QString EvidenceOriginalOf(const QString& dataDirectory, const std::string& itemNumber)
+{
+    const QString evidence = EvidencePath(dataDirectory, itemNumber);
+    if (evidence.isEmpty() || !QFileInfo(evidence).isFile())
+        return {};
+    const QString original = QImageReader(evidence).text(QString::fromLatin1(EvidenceOriginalKey));
+    return QFileInfo(original).isFile() ? original : QString();
 }

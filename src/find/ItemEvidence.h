@@ -32,3 +32,7 @@ struct EvidenceSaving {
 // calling thread once all are saved, unless `context` has gone by then.
 void SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDirectory, QObject* context,
                     std::function<void(const EvidenceSaving&)> done);
+
+// The original the item's saved evidence picture was made from, when it is still a file;
+// empty otherwise.
+QString EvidenceOriginalOf(const QString& dataDirectory, const std::string& itemNumber);

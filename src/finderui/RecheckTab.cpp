@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/TextCodec.h"
 #include "find/FiledComplaints.h"
+#include "find/ItemEvidence.h"
 #include "find/RechecksFile.h"
 #include "finderui/FinderFrame.h"
 #include "finderui/RecheckItemsModel.h"
@@ -122,6 +124,13 @@ void RecheckTab::Start()
     if (filed.empty()) {
         Status("从 " + FromQt(since.toString(QStringLiteral("yyyy-MM-dd"))) + " 起没有投诉成功的链接");
         return;
+    }
+    // The originals the links' evidence pictures were made from are matched too: a copy
+    // of one the seller no longer lists is still a copy.
+    for (const FiledComplaint& complaint : filed) {
+        const QString original = EvidenceOriginalOf(frame_.Context().dataDirectory, complaint.itemNumber);
+        if (!original.isEmpty() && std::find(originals.begin(), originals.end(), original) == originals.end())
+            originals.push_back(original);
     }
     model_->Clear();
     frame_.WorkStarted();

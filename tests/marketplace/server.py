@@ -134,6 +134,7 @@ SCENARIOS (name: value):
                               pictures replaced by unrelated ones)
     item-page-drops: [item, ...]  those items' pages are never answered: the connection is closed
     item-page-status: {item: status}  those items' pages answer that HTTP status (e.g. 503)
+    history-status: status    the complaint history page answers that HTTP status; default 500
 Uploads over 5 MB are always refused ("单张图片不能超过5M"). A complaint whose link
 (toMemberItemUrl) contains "submit-fails" is refused as with that scenario, so one run
 can mix accepted and refused links.
@@ -190,6 +191,7 @@ SCENARIO_DEFAULTS = {
     "after-complaint": {},
     "item-page-drops": [],
     "item-page-status": {},
+    "history-status": 500,
 }
 FORM_VARIANTS = ("plain", "by-name", "reordered", "suffix")
 DEFAULT_HISTORY = [
@@ -821,6 +823,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if u["session"] == session.get("id") and u["queue"] == queue and u["accepted"]]
 
     def history_page(self):
+        with self.sandbox.lock:
+            status = self.sandbox.scenarios.get("history-status")
+        if status:
+            return self.send(int(status), "<h1>%d 服务器出错了</h1>" % int(status))
         user = self.user()
         if not user:
             return self.login_page(HISTORY_PATH)
