@@ -1,90 +1,173 @@
-// Measures the finder's page readers on the sandbox's shop pages: a search for every item
-// read page by page (40 items a page, each scrolled to its end with the default limits),
-// then item pages. Prints the wall time of each and how much of it the end-of-page
-// wait takes; there is no target for these, the figures are for the finder's pacing.
-// Then a whole finder search: three listing pages of 40 items, each item's picture fetched
-// and matched, the likely copies' item pages read, at the pace a person browses (target:
-// under a minute).
+// The finder's pace on the sandbox's shop, in three parts.
+//
+// 1. A keyword search over 3 listing pages of 40 items (the last 28 of each appended as
+//    the page is scrolled, as the sandbox's listings do), 24 of the 120 items copies of
+//    the seller's 4 originals, shown small in the listing (240 px) and whole on their item
+//    pages. Reported: wall time over the pace floor (the page loads the finder's browsers
+//    made, 1 s apart); target 1.25 or less. The rows must be what was planted.
+// 2. A re-check of every copy's link: wall time over its pace floor; target 1.25 or less.
+// 3. The same search alone, and beside a 10-link complaint run at the default pace in the
+//    real main window: the search's wall time and the run's time per link, each as a
+//    ratio to alone.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <cstdio>
 #include <map>
 
 #include "BenchSupport.h"
-#include "find/ItemPageReader.h"
-#include "find/ListingReader.h"
-#include "find/FinderSearch.h"
-#include "find/PageLoad.h"
+#include "MainWindowRun.h"
 #include "PlantedCopies.h"
+#include "base/ActivityLog.h"
+#include "base/ProgramInfo.h"
+#include "base/TextCodec.h"
+#include "run/ComplaintForm.h"
+#include "find/BrowseLanes.h"
+#include "find/FinderSearch.h"
+#include "find/RecheckSearch.h"
+#include "run/RunReport.h"
+#include "shell/MainWindow.h"
 
 namespace {
 
-// Watches the search as the finder window does, and notes when the last item came.
-class BenchFinderHost : public FinderHost {
+constexpr int Items = 120;
+constexpr int PerPage = 40;
+constexpr int Originals = 4;
+constexpr int RunLinks = 10;
+
+bool IsCopy(int n)
+{
+    return n % 5 == 2;
+}
+
+// The finder window's part over two plain views, counting every page load they start.
+class BenchHost : public FinderHost, public RecheckHost {
 public:
-    explicit BenchFinderHost(BrowserView& view) : view_(view) {}
-    BrowserView& Browser() override { return view_; }
-    void ItemFound(const FoundItem& item) override { copies[item.itemNumber] = item.match.verdict == Verdict::Copy; }
-    void Progress(const FinderProgress& now) override { progress = now; }
-    void Status(const std::string& line) override
+    explicit BenchHost(QWidget* parent)
     {
-        if (line.rfind("正在查看宝贝", 0) == 0 && !listingsRead)
-            listingsRead = clock.elapsed();
-        last = line;
+        view.Create(parent, 0, 0, 1000, 700, ViewStyle::None, 0);
+        itemView.Create(parent, 0, 700, 1000, 500, ViewStyle::None, 0);
+        lanes.Add(view);
+        lanes.Add(itemView);
+        for (BrowserView* v : {&view, &itemView})
+            QObject::connect(v->Page(), &QWebEnginePage::loadStarted, &context, [this] { ++loads; });
     }
+    ~BenchHost() override
+    {
+        view.CloseView();
+        itemView.CloseView();
+    }
+    BrowseLanes& Lanes() override { return lanes; }
+    void ItemFound(const FoundItem& item) override { copies[item.itemNumber] = item.match.verdict == Verdict::Copy; }
+    void Progress(const FinderProgress&) override {}
+    void Progress(const RecheckProgress&) override {}
+    void Status(const std::string&) override {}
+    void SearchEnded(const FinderSummary&) override { ended = true; }
+    void ItemRechecked(const RecheckItem& item) override { stillCopied[item.complaint.itemNumber] = item.outcome == RecheckOutcome::StillCopied; }
+    void RecheckEnded(const RecheckSummary&) override { ended = true; }
 
+    BrowserView view;
+    BrowserView itemView;
+    BrowseLanes lanes;
+    QObject context;
+    int loads = 0;
+    bool ended = false;
     std::map<std::string, bool> copies;
-    FinderProgress progress;
-    std::string last;
-    QElapsedTimer clock;
-    qint64 listingsRead = 0; // when the first item page was opened
-
-private:
-    BrowserView& view_;
+    std::map<std::string, bool> stillCopied;
 };
 
-// 120 items, 40 a page, every thirtieth a copy of one of two originals; the search's wall time.
-bool BenchSearch(Marketplace& server, BrowserView& view, const QTemporaryDir& dir)
+struct Timed {
+    double seconds = 0;
+    int loads = 0;
+    double Ratio() const { return loads > 0 ? seconds / loads : 0; }
+};
+
+// Plants the catalog; the originals' paths.
+std::vector<QString> Plant(Marketplace& server, const QTemporaryDir& dir)
 {
     std::vector<QString> originals;
-    for (int k = 0; k < 2; ++k) {
+    std::vector<QImage> pictures;
+    for (int k = 0; k < Originals; ++k) {
+        pictures.push_back(planted::Scene(700 + quint32(k), QSize(800, 800)));
         originals.push_back(dir.filePath(QStringLiteral("original-%1.jpg").arg(k)));
-        WriteFileBytes(originals.back(), planted::Encoded(planted::Scene(500 + k, QSize(800, 800)), "JPEG", 90));
+        QFile file(originals.back());
+        file.open(QIODevice::WriteOnly);
+        file.write(planted::Encoded(pictures.back(), "JPEG", 90));
     }
-    QJsonArray planted;
-    int copies = 0;
-    for (int n = 0; n < 120; ++n) {
-        const QString path = QStringLiteral("/p/search-%1.jpg").arg(n);
-        const QImage picture = n % 30 == 3 ? planted::Resized(planted::Scene(500 + n % 2, QSize(800, 800)), 0.6)
-                                           : planted::Scene(9000 + n, QSize(640, 640));
-        copies += n % 30 == 3;
-        if (!server.ServeFile(path, planted::Encoded(picture, "JPEG", 85), QStringLiteral("image/jpeg")))
-            return false;
-        planted.append(QJsonObject{{"id", QString::number(6300100 + n)}, {"title", QStringLiteral("同款 %1").arg(n)},
-                                   {"picture", path}});
+    QJsonArray items;
+    for (int n = 0; n < Items; ++n) {
+        const QString listed = QStringLiteral("/p/f-%1.jpg").arg(n), whole = QStringLiteral("/p/f-%1-big.jpg").arg(n);
+        QImage big = planted::Scene(9000 + quint32(n), QSize(720, 720));
+        if (IsCopy(n)) {
+            const QImage& original = pictures[std::size_t(n % Originals)];
+            switch ((n / 5) % 4) {
+            case 0: big = planted::Resized(original, 0.9); break;
+            case 1: big = planted::Framed(original, 0.08, Qt::white); break;
+            case 2: big = planted::Mirrored(original); break;
+            default: big = planted::Stamped(original, QStringLiteral("好物优选")); break;
+            }
+        }
+        const QImage small = big.scaled(240, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        server.ServeFile(listed, planted::Encoded(small, "JPEG", 85), QStringLiteral("image/jpeg"));
+        server.ServeFile(whole, planted::Encoded(big, "JPEG", 85), QStringLiteral("image/jpeg"));
+        items.append(QJsonObject{{"id", QString::number(6400100 + n)}, {"title", QStringLiteral("同款 %1").arg(n)},
+                                 {"picture", listed}, {"gallery", QJsonArray{whole, listed}}});
     }
-    if (!server.SetCatalog(QJsonObject{{"items", planted}, {"pages", QJsonObject{{"per_page", 40}}}}))
-        return false;
-    BenchFinderHost host(view);
+    server.SetCatalog(QJsonObject{{"items", items}, {"pages", QJsonObject{{"per_page", PerPage}}}});
+    return originals;
+}
+
+bool Search(BenchHost& host, Marketplace& server, const std::vector<QString>& originals, Timed* timed, int* found)
+{
     FinderSearch search(host);
     FinderSources sources;
     sources.keywords = "同款";
     sources.pages = 3;
-    QElapsedTimer& clock = host.clock;
+    host.ended = false;
+    host.copies.clear();
+    const int loadsBefore = host.loads;
+    QElapsedTimer clock;
     clock.start();
-    search.Run(originals, sources, {server.Url("/search?q={q}"), server.Url("/search/image")}, {});
-    const double seconds = clock.elapsed() / 1000.0;
-    int found = 0;
-    for (const auto& [number, copy] : host.copies)
-        found += copy;
-    std::printf("finder search: %d pages read (listings and item pages), %d pictures matched, %zu items, "
-                "%d of %d copies found, %.1f s (target under 60 s: %s); the listings took %.1f s, the copies' "
-                "item pages the rest\n",
-                host.progress.pagesRead, host.progress.picturesMatched, host.copies.size(), found, copies, seconds,
-                seconds < 60 ? "met" : "NOT met", host.listingsRead / 1000.0);
-    return true;
+    search.Start(originals, sources, {server.Url("/search?q={q}"), server.Url("/search/image")}, {});
+    if (!WaitUntil([&] { return host.ended; }, 600000))
+        return false;
+    timed->seconds = clock.elapsed() / 1000.0;
+    timed->loads = host.loads - loadsBefore;
+    *found = 0;
+    bool same = int(host.copies.size()) == Items;
+    for (int n = 0; n < Items; ++n) {
+        const bool copy = host.copies[std::to_string(6400100 + n)];
+        same = same && copy == IsCopy(n);
+        *found += copy;
+    }
+    return same;
+}
+
+int Recheck(BenchHost& host, Marketplace& server, const std::vector<QString>& originals, Timed* timed)
+{
+    std::vector<FiledComplaint> filed;
+    for (int n = 0; n < Items; ++n)
+        if (IsCopy(n))
+            filed.push_back({server.Url("/item.htm?id=" + std::to_string(6400100 + n)), std::to_string(6400100 + n),
+                             QDateTime::currentDateTime()});
+    RecheckSearch recheck(host);
+    host.ended = false;
+    host.stillCopied.clear();
+    const int loadsBefore = host.loads;
+    QElapsedTimer clock;
+    clock.start();
+    recheck.Start(originals, filed);
+    if (!WaitUntil([&] { return host.ended; }, 600000))
+        return -1;
+    timed->seconds = clock.elapsed() / 1000.0;
+    timed->loads = host.loads - loadsBefore;
+    int still = 0;
+    for (const auto& [number, copied] : host.stillCopied)
+        still += copied;
+    return still;
 }
 
 } // namespace
@@ -97,50 +180,105 @@ int main(int argc, char* argv[])
     Marketplace server;
     if (!MarketplaceUp(server))
         return 1;
-    // 60 items on the server's own demo pictures, 40 a page: the first page full, the second not.
-    QJsonArray planted;
-    for (int n = 0; n < 60; ++n) {
-        QJsonArray gallery;
-        for (int k = 0; k < 5; ++k)
-            gallery.append(k ? QStringLiteral("/p/demo-%1-%2.png").arg(n).arg(k) : QStringLiteral("/p/demo-%1.png").arg(n));
-        planted.append(QJsonObject{{"id", QString::number(5200100 + n)}, {"title", QStringLiteral("商品 %1").arg(n)},
-                                   {"gallery", gallery}, {"details", QJsonArray{QStringLiteral("/p/demo-%1-9.png").arg(n)}}});
+    const std::vector<QString> originals = Plant(server, dir);
+    const int copies = Items / 5;
+
+    CreateGlobals();
+    InitToolkitModule();
+    BrowserView::SetProfileDirectory(dir.filePath(QStringLiteral("profile")));
+    Globals& g = G();
+    g.ConfigPath = FromQt(dir.filePath(QStringLiteral("cfg.ini")));
+    {
+        QFile config(QString::fromStdString(g.ConfigPath));
+        config.open(QIODevice::WriteOnly);
+        config.write(("[hosts]\r\nservice=" + server.Host() + "\r\nupdate=" + server.Host() + "\r\n").c_str());
     }
-    if (!server.SetCatalog(QJsonObject{{"items", planted}, {"pages", QJsonObject{{"per_page", 40}}}}))
-        return 1;
-
-    BenchBrowser browser(dir, QSize(1280, 800), QRect(0, 0, 1260, 780));
-    BrowserView& view = browser.view;
-    const DocumentRef document(view.View());
-    const ReadLimits limits;
-
-    std::vector<ListingItem> items;
     QElapsedTimer clock;
-    for (std::string next = server.SearchUrl(QString()); !next.empty();) {
-        clock.start();
-        if (!LoadPage(view, next).empty()) {
-            std::fprintf(stderr, "could not load %s\n", next.c_str());
-            return 1;
-        }
-        const qint64 loaded = clock.elapsed();
-        const ListingPage page = ListingReader(document, limits).Read();
-        std::printf("listing page: %2zu items, load %5lld ms, scroll and read %6lld ms (end wait %d ms), %s\n",
-                    page.items.size(), static_cast<long long>(loaded), static_cast<long long>(clock.elapsed() - loaded),
-                    limits.endQuietMs, page.scrolledToEnd ? "to the end" : "NOT to the end");
-        items.insert(items.end(), page.items.begin(), page.items.end());
-        next = page.nextPage;
-    }
+    qint64 firstLinkAt = -1;
+    SetLogSink([&](const std::string& line) {
+        if (firstLinkAt < 0 && line.rfind(" 第1个链接开始操作", 0) == 0)
+            firstLinkAt = clock.elapsed();
+        if (GlobalsExist())
+            G().LogEdit.Append(line + "\r\n");
+    });
 
-    const int itemPages = 5;
-    qint64 total = 0;
-    std::size_t pictures = 0;
-    for (int n = 0; n < itemPages && n < int(items.size()); ++n) {
-        clock.start();
-        LoadPage(view, items[n].link);
-        pictures += ItemPageReader(document, limits).Read().size();
-        total += clock.elapsed();
-    }
-    std::printf("item pages: %d read, %zu pictures, %.0f ms each (load, scroll and read)\n", itemPages, pictures,
-                double(total) / itemPages);
-    return BenchSearch(server, view, dir) ? 0 : 1;
+    bool ok = true;
+    Timed search, recheck, alone, beside;
+    int found = 0, foundBeside = 0, still = 0;
+    double runAlone = 0, runBeside = 0;
+    int acceptedAlone = 0, acceptedBeside = 0;
+    RunMainWindow([&] {
+        QWidget holder;
+        holder.resize(1000, 1200);
+        holder.show();
+        BenchHost host(&holder);
+        WaitUntil([&] { return !host.view.Page()->LoadInProgress(); });
+        ok = Search(host, server, originals, &search, &found) && ok;
+        still = Recheck(host, server, originals, &recheck);
+
+        // A run of the main window at the default pace, alone and beside the search.
+        BrowserView& view = g.MainBrowser;
+        PageDriver driver;
+        driver.AttachToWindow(view.GetHandle());
+        LoadWith(view, [&] { view.Navigate(server.Url(ComplaintPagePath)); });
+        driver.SetFieldValue("TPL_username", PageDriver::ById, "bench");
+        LoadWith(view, [&] { driver.ClickButton("J_SubmitStatic", PageDriver::ByNameOrId); });
+        ok = WaitUntil(RestoreFinished) && ok;
+        auto picture = [&](const char* name, Qt::GlobalColor colour) {
+            QImage image(160, 160, QImage::Format_RGB32);
+            image.fill(colour);
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            image.save(path, "PNG");
+            return FromQt(path);
+        };
+        g.Images.ComplaintImagePath = picture("complaint.png", Qt::red);
+        g.Images.SetImagePaths = {picture("set.png", Qt::green), "", "", "", ""};
+        g.MyLinkEdit.Text("https://item.example.com/item.htm?id=77");
+        const auto run = [&](int firstItem, int* accepted) {
+            std::string links;
+            for (int i = 0; i < RunLinks; ++i)
+                links += "https://item.example.com/item.htm?id=" + std::to_string(firstItem + i) + "\r\n";
+            g.LinkListEdit.Text(links);
+            g.LogEdit.Text("");
+            firstLinkAt = -1;
+            clock.start();
+            static_cast<QPushButton*>(g.StartButton.GetHandle())->click();
+            const std::string log = g.LogEdit.Text();
+            *accepted = 0;
+            for (std::size_t at = log.find(SuccessLine); at != std::string::npos; at = log.find(SuccessLine, at + 1))
+                ++*accepted;
+            return double(clock.elapsed() - firstLinkAt) / RunLinks / 1000.0;
+        };
+        runAlone = run(820000, &acceptedAlone);
+        ok = Search(host, server, originals, &alone, &foundBeside) && ok;
+        // The search first, the run started at once beside it.
+        host.ended = false;
+        FinderSearch besideRun(host);
+        FinderSources sources;
+        sources.keywords = "同款";
+        sources.pages = 3;
+        QElapsedTimer searchClock;
+        searchClock.start();
+        besideRun.Start(originals, sources, {server.Url("/search?q={q}"), server.Url("/search/image")}, {});
+        runBeside = run(830000, &acceptedBeside);
+        WaitUntil([&] { return host.ended; }, 600000);
+        beside.seconds = searchClock.elapsed() / 1000.0;
+    });
+    ReleaseGlobals();
+
+    std::printf("search: 3 listing pages of %d items, %d copies of %d originals (listed at 240 px)\n", PerPage, copies,
+                Originals);
+    std::printf("  copies found %d of %d, rows as planted: %s\n", found, copies, ok ? "yes" : "NO");
+    std::printf("  wall %.1f s, %d page loads (pace floor %d s), ratio %.2f (target <= 1.25): %s\n", search.seconds,
+                search.loads, search.loads, search.Ratio(), search.Ratio() <= 1.25 ? "met" : "NOT met");
+    std::printf("re-check of the %d copies' links: still copied %d\n", copies, still);
+    std::printf("  wall %.1f s, %d page loads (pace floor %d s), ratio %.2f (target <= 1.25): %s\n", recheck.seconds,
+                recheck.loads, recheck.loads, recheck.Ratio(), recheck.Ratio() <= 1.25 ? "met" : "NOT met");
+    std::printf("search beside a %d-link run at the default pace (the search started first, the run at once)\n", RunLinks);
+    std::printf("  search alone %.1f s, beside the run %.1f s: ratio %.2f\n", alone.seconds, beside.seconds,
+                alone.seconds > 0 ? beside.seconds / alone.seconds : 0);
+    std::printf("  run per link alone %.2f s (%d of %d filed), beside the search %.2f s (%d of %d filed): ratio %.2f\n",
+                runAlone, acceptedAlone, RunLinks, runBeside, acceptedBeside, RunLinks,
+                runAlone > 0 ? runBeside / runAlone : 0);
+    return ok && still == copies ? 0 : 1;
 }

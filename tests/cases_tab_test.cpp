@@ -87,15 +87,14 @@ protected:
     EventBatch batch;
     // Whole seconds, as the book keeps its times.
     const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
-    std::vector<std::vector<std::pair<std::string, std::string>>> offered;
-    CasesTab::OfferLinks offer = [this](const std::vector<std::pair<std::string, std::string>>& links) {
-        offered.push_back(links);
-        // The box holds item 1 already.
-        std::vector<std::size_t> added;
-        for (std::size_t k = 0; k < links.size(); ++k)
-            if (links[k].first != "1")
-                added.push_back(k);
-        return added;
+    // What was offered to the link box, as "item link" lines; the box holds item 1 already.
+    std::vector<std::vector<std::string>> offered;
+    CasesTab::OfferLinks offer = [this](const std::vector<OfferedLink>& links) {
+        std::string box = "https://item.example.com/item.htm?id=1\r\n";
+        offered.emplace_back();
+        for (const OfferedLink& link : links)
+            offered.back().push_back(link.itemNumber + " " + link.link);
+        return AppendNewLinks(box, links);
     };
 };
 
@@ -167,12 +166,12 @@ TEST_F(CasesTabTest, RefilingOffersTheDueCasesThroughTheLinkBox)
     Find<QPushButton>(tab, "再次投诉")->click();
     const std::string link = "https://item.example.com/item.htm?id=";
     ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered[0], (std::vector<std::pair<std::string, std::string>>{{"1", link + "1"}, {"8", link + "8"}}));
+    EXPECT_EQ(offered[0], (std::vector<std::string>{"1 " + link + "1", "8 " + link + "8"}));
     EXPECT_EQ(tab.StatusText(), QStringLiteral("再次投诉：投诉 7 天后仍在盗用的 2 个案件，已加入投诉列表 1 个"));
 
     WriteFileBytes(ConfigPath(), "[find]\r\nrefile_days=10\r\n");
     EXPECT_EQ(tab.Refile(), 0);
-    EXPECT_EQ(offered.back(), (std::vector<std::pair<std::string, std::string>>{{"1", link + "1"}}));
+    EXPECT_EQ(offered.back(), (std::vector<std::string>{"1 " + link + "1"}));
     EXPECT_EQ(tab.StatusText(), QStringLiteral("再次投诉：投诉 10 天后仍在盗用的 1 个案件，已加入投诉列表 0 个"));
 }
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,7 +18,8 @@
 #include "browser/BrowserView.h"
 #include "find/FinderSearch.h"
 #include "find/FindsFile.h"
-#include "find/PageLoad.h"
+#include "find/BrowseLanes.h"
+#include "support/FinderTesting.h"
 #include "run/RunReport.h"
 #include "support/BrowserTesting.h"
 #include "support/ImageFixtures.h"
@@ -29,21 +31,53 @@ static auto* const environment = ::testing::AddGlobalTestEnvironment(new Browser
 
 namespace {
 
-// The finder window's part, over a plain browser view.
+// The finder window's part, over two plain browser views.
 class TestFinderHost : public FinderHost {
 public:
-    TestFinderHost() { view.Create(TestHost(), 0, 0, 1000, 700, ViewStyle::None, 0); }
-    ~TestFinderHost() override { view.CloseView(); }
+    TestFinderHost()
+    {
+        view.Create(TestHost(), 0, 0, 1000, 700, ViewStyle::None, 0);
+        itemView.Create(TestHost(), 0, 0, 1000, 700, ViewStyle::None, 0);
+        lanes.Add(view);
+        lanes.Add(itemView);
+    }
+    ~TestFinderHost() override
+    {
+        view.CloseView();
+        itemView.CloseView();
+    }
 
-    BrowserView& Browser() override { return view; }
-    void ItemFound(const FoundItem& item) override { items[item.itemNumber] = item; }
+    BrowseLanes& Lanes() override { return lanes; }
+    void ItemFound(const FoundItem& item) override
+    {
+        EXPECT_EQ(ended, 0) << "an item after the end: " << item.itemNumber;
+        items[item.itemNumber] = item;
+    }
     void Progress(const FinderProgress& now) override { progress = now; }
     void Status(const std::string& line) override { statuses.push_back(line); }
+    void SearchEnded(const FinderSummary& how) override
+    {
+        summary = how;
+        ++ended;
+    }
+
+    // Starts the search and waits (a test's own wait) until it has ended.
+    bool Run(FinderSearch& search, const std::vector<QString>& originals, const FinderSources& sources,
+             const FinderSettings& settings, const FinderExclusions& exclusions)
+    {
+        ended = 0;
+        search.Start(originals, sources, settings, exclusions);
+        return WaitUntil([this] { return ended > 0; }, 300000);
+    }
 
     BrowserView view;
+    BrowserView itemView;
+    BrowseLanes lanes;
     std::map<std::string, FoundItem> items;
     FinderProgress progress;
     std::vector<std::string> statuses;
+    FinderSummary summary;
+    int ended = 0;
 };
 
 const QString Seller = QStringLiteral("莫尔凡旗舰店");
@@ -110,7 +144,7 @@ protected:
         settings.keywordUrl = market.Url("/search?q={q}");
         settings.imageUrl = market.Url(Marketplace::PictureSearchPath);
         // Room for a busy machine's late timers: the late items come 0.9 s after the end nears.
-        limits.read.endQuietMs = 3000;
+        limits.listing.endQuietMs = 3000;
     }
 
     FoundItem Item(const std::string& number) const
@@ -136,7 +170,7 @@ protected:
 TEST_F(FinderSearchTest, KeywordsFindTheCopiesAndMarkWhatIsNotToBeComplainedAbout)
 {
     // Logged in, so pictures fetched beside the browser must carry the log-in too.
-    ASSERT_EQ(LoadPage(host.view, market.Url(Marketplace::HistoryPath)), "");
+    ASSERT_EQ(LoadPageAndWait(host.view, market.Url(Marketplace::HistoryPath)), "");
     ASSERT_TRUE(LogIn(host.view, market));
     FinderSearch search(host, limits);
     FinderSources sources;
@@ -145,8 +179,9 @@ TEST_F(FinderSearchTest, KeywordsFindTheCopiesAndMarkWhatIsNotToBeComplainedAbou
     exclusions.ownItem = market.Url("/item.htm?id=9100006");
     exclusions.complained = {"9100007"};
     exclusions.inBox = {"００９１０００１１"}; // as the link box compares: full width, leading zeros
-    search.Run(originals, sources, settings, exclusions);
+    ASSERT_TRUE(host.Run(search, originals, sources, settings, exclusions));
     EXPECT_FALSE(search.Running());
+    EXPECT_EQ(host.ended, 1);
 
     const struct {
         const char* number;
@@ -200,18 +235,23 @@ TEST_F(FinderSearchTest, KeywordsFindTheCopiesAndMarkWhatIsNotToBeComplainedAbou
     std::string statuses;
     for (const std::string& line : host.statuses)
         statuses += line + "\n";
-    EXPECT_EQ(host.progress.pagesRead, 2 + 6) << statuses; // two listing pages, the item pages of the six copies
+    // Two listing pages, and the item pages of the copies shown there only in part.
+    EXPECT_EQ(host.progress.pagesRead, 2 + 2) << statuses;
     EXPECT_EQ(host.progress.picturesWaiting, 0);
     EXPECT_EQ(host.progress.itemsFound, 12);
-    EXPECT_EQ(host.statuses.back(), "搜索完毕：看了12个宝贝，盗图6个，疑似0个");
+    EXPECT_FALSE(host.summary.stopped);
+    EXPECT_EQ(host.summary.items, 12);
+    EXPECT_EQ(host.summary.verdicts.copies, 6);
+    EXPECT_EQ(host.summary.verdicts.suspects, 0);
 
-    // Only the likely copies' item pages were opened.
+    // Only the item pages that could change a verdict or its evidence were opened: not the
+    // whole copy listed large, not the marked ones, not those unrelated.
     const QJsonObject state = market.State();
     std::set<std::string> opened;
     for (const QJsonValue& request : state["requests"].toArray())
-        opened.insert(ItemNumberOfLink(market.Url(request.toArray()[1].toString().toStdString())));
-    EXPECT_EQ(opened.count("9100005"), 0u);
-    EXPECT_EQ(opened.count("9100001"), 1u);
+        if (request.toArray()[1].toString().startsWith(QStringLiteral("/item.htm")))
+            opened.insert(ItemNumberOfLink(market.Url(request.toArray()[1].toString().toStdString())));
+    EXPECT_EQ(opened, (std::set<std::string>{"9100002", "9100003"})) << statuses;
     // Every picture this program fetched (not the browser) named the page it was on, and
     // those on the marketplace's own host carried the log-in.
     int fetched = 0, withLogIn = 0;
@@ -229,7 +269,7 @@ TEST_F(FinderSearchTest, KeywordsFindTheCopiesAndMarkWhatIsNotToBeComplainedAbou
             withLogIn += request["cookie"].toBool();
         }
     }
-    EXPECT_GE(fetched, 12 + 2);
+    EXPECT_EQ(fetched, 12 + 1); // each listing picture, and the one more picture of 9100003's page
     EXPECT_GT(withLogIn, 0);
 }
 
@@ -238,7 +278,8 @@ TEST_F(FinderSearchTest, PictureSearchUploadsEachOriginal)
     FinderSearch search(host, limits);
     FinderSources sources;
     sources.imageSearch = true;
-    search.Run(originals, sources, settings, {});
+    ASSERT_TRUE(host.Run(search, originals, sources, settings, {}));
+    EXPECT_TRUE(host.summary.uploadFailures.empty());
 
     const QJsonArray searches = market.State()["picture_searches"].toArray();
     ASSERT_EQ(searches.size(), 2);
@@ -258,12 +299,12 @@ TEST_F(FinderSearchTest, PictureSearchUploadsEachOriginal)
 // to the number asked for.
 TEST_F(FinderSearchTest, CurrentPageIsReadAsShown)
 {
-    ASSERT_EQ(LoadPage(host.view, market.Url("/search?q=%E5%90%8C%E6%AC%BE")), "");
+    ASSERT_EQ(LoadPageAndWait(host.view, market.Url("/search?q=%E5%90%8C%E6%AC%BE")), "");
     FinderSearch search(host, limits);
     FinderSources sources;
     sources.currentPage = true;
     sources.pages = 1;
-    search.Run(originals, sources, settings, {});
+    ASSERT_TRUE(host.Run(search, originals, sources, settings, {}));
     EXPECT_EQ(host.progress.itemsFound, 7); // the first page alone
     EXPECT_EQ(market.State()["searches"].toArray().size(), 1); // not searched again
     EXPECT_EQ(Item("9100002").match.verdict, Verdict::Copy) << Seen(Item("9100002"));
@@ -271,8 +312,9 @@ TEST_F(FinderSearchTest, CurrentPageIsReadAsShown)
     EXPECT_TRUE(Item("9100008").itemNumber.empty());
 }
 
-// A picture the marketplace never sends: Stop ends the search long before its fetch
-// limit, and nothing arrives after Run has returned.
+// Pictures the marketplace never sends: Stop ends the search at once, gives up every
+// fetch under way (the marketplace sees each connection closed) and nothing of it arrives
+// after its end.
 TEST_F(FinderSearchTest, StopEndsTheSearchAtOnce)
 {
     const std::string stalled = market.Url("/__stall?s=300");
@@ -281,29 +323,30 @@ TEST_F(FinderSearchTest, StopEndsTheSearchAtOnce)
         items.append(QJsonObject{{"id", QString::number(9200000 + n)}, {"title", QStringLiteral("围巾 %1").arg(n)},
                                  {"picture", n < 12 ? QStringLiteral("/p/item-9100004.jpg") : QString::fromStdString(stalled)}});
     ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items}}));
-    limits.read.settleMs = 500; // the stalled picture keeps the page from settling
+    limits.listing.settleMs = 500; // the stalled pictures keep the page from settling
+    limits.fetch.timeoutMs = 600000; // only a stop ends those fetches
     FinderSearch search(host, limits);
     FinderSources sources;
     sources.keywords = "围巾";
-    QElapsedTimer sinceStop;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        // Every item listed, the stalled pictures being fetched.
-        if (search.Running() && host.progress.itemsFound == 14 && host.items.size() == 12 && !sinceStop.isValid()) {
-            sinceStop.start();
-            search.Stop();
-        }
-    });
-    watch.start(20);
-    search.Run(originals, sources, settings, {});
-    ASSERT_TRUE(sinceStop.isValid());
-    EXPECT_LT(sinceStop.elapsed(), limits.fetchMs / 2);
+    search.Start(originals, sources, settings, {});
+    // Every item listed and judged but the two whose pictures are stalled, for the
+    // browser's page and for the search's own fetches.
+    const auto stalls = [&] { return market.State()["stalls"].toObject()["program"].toObject(); };
+    ASSERT_TRUE(WaitUntil([&] {
+        return host.progress.itemsFound == 14 && host.items.size() == 12 && stalls()["begun"].toInt() == 2;
+    }));
+    search.Stop();
     EXPECT_FALSE(search.Running());
-    EXPECT_EQ(host.statuses.back(), "搜索已停止：看了14个宝贝，盗图0个，疑似0个");
+    EXPECT_EQ(host.ended, 1);
+    EXPECT_TRUE(host.summary.stopped);
+    EXPECT_EQ(host.summary.items, 14);
+    EXPECT_EQ(host.progress.picturesWaiting, 0);
     EXPECT_EQ(search.Items().size(), 12u);
-    const std::size_t seen = host.items.size();
-    EXPECT_TRUE(LetTimerTick(100));
-    EXPECT_EQ(host.items.size(), seen);
+    // The fetches were given up, not left to come in later.
+    EXPECT_TRUE(WaitUntil([&] { return stalls()["closed"].toInt() == 2; }, 20000))
+        << QJsonDocument(stalls()).toJson().toStdString();
+    EXPECT_EQ(stalls()["answered"].toInt(), 0);
+    EXPECT_EQ(host.items.size(), 12u);
 }
 
 TEST(KeywordSearchUrl, WordsArePercentEncodedUtf8WhereverTheyGo)

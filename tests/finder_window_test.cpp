@@ -1,25 +1,31 @@
-// The finder's window, opened from the real main window: its controls, its table as
-// the search fills it, and the hand-over of the ticked links to the link box.
+// The finder's window, opened from the real main window: its controls, its table as the
+// search fills it (rows updated where they stand, the seller's ticks kept), the hand-over
+// of the ticked links to the link box, and 停止 or closing the window at any moment.
+#include <QAbstractItemModel>
 #include <QCheckBox>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <map>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QSpinBox>
-#include <QTableWidget>
-
 #include <QDialog>
 #include <QDir>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include "browser/BrowserPage.h"
+#include <map>
 
 #include "base/ProfileFile.h"
-#include "find/PageLoad.h"
 #include "images/EvidenceFile.h"
 #include "images/EvidencePicture.h"
 #include "run/ComplaintForm.h"
-#include "shell/FinderWindow.h"
+#include "finderui/FinderWindow.h"
+#include "finderui/FoundItemsModel.h"
+#include "finderui/OriginalsPicker.h"
+#include "finderui/SearchTab.h"
+#include "support/FinderTesting.h"
 #include "support/PlantedCopies.h"
 #include "support/RunWindow.h"
 
@@ -55,7 +61,44 @@ T* Named(QWidget* window, const QString& name)
     return nullptr;
 }
 
-TEST_F(RunWindowTest, TheFinderOpensWithTheSetImagesAndHandsTheTickedLinksToTheLinkBoxOnce)
+// The table's rows as shown: each row's item number (the end of its link).
+std::vector<std::string> Shown(QTableView* table)
+{
+    std::vector<std::string> numbers;
+    QAbstractItemModel* model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const std::string link = FromQt(model->index(row, FoundItemsModel::Link).data().toString());
+        numbers.push_back(link.substr(link.rfind('=') + 1));
+    }
+    return numbers;
+}
+
+int RowOf(QTableView* table, const std::string& number)
+{
+    const std::vector<std::string> shown = Shown(table);
+    const auto at = std::find(shown.begin(), shown.end(), number);
+    return at == shown.end() ? -1 : int(at - shown.begin());
+}
+
+Qt::CheckState TickOf(QTableView* table, const std::string& number)
+{
+    return Qt::CheckState(table->model()->index(RowOf(table, number), FoundItemsModel::Tick).data(Qt::CheckStateRole).toInt());
+}
+
+// The controls that change what a search reads, and 打开: off while one runs.
+const char* const SearchControls[] = {"添加图片", "添加文件夹", "移除原图", "搜索词", "以图搜索", "扫描当前网页",
+                                      "页数", "开始查找", "打开", "复查已投诉", "投诉日期从"};
+
+bool Enabled(QWidget* window, const char* name)
+{
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (child->accessibleName() == QString::fromUtf8(name))
+            return child->isEnabled();
+    ADD_FAILURE() << "no control " << name;
+    return false;
+}
+
+TEST_F(RunWindowTest, TheFinderOpensWithTheSetImagesAndTheSellersTicksHold)
 {
     RunMainWindow([&] {
         ASSERT_TRUE(WaitUntil(RestoreFinished, 15000));
@@ -71,60 +114,76 @@ TEST_F(RunWindowTest, TheFinderOpensWithTheSetImagesAndHandsTheTickedLinksToTheL
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->windowTitle(), QStringLiteral("查找盗图"));
         // Every control carries its name; the originals start as the set images.
-        for (const char* name : {"原图", "搜索词", "以图搜索", "扫描当前网页", "页数", "开始查找", "停止", "进度",
-                                 "查找结果", "打开", "加入投诉列表", "导出", "添加图片", "添加文件夹"}) {
-            bool found = false;
-            for (QWidget* child : window->findChildren<QWidget*>())
-                found = found || child->accessibleName() == QString::fromUtf8(name);
-            EXPECT_TRUE(found) << name;
-        }
+        for (const char* name : {"原图", "搜索词", "以图搜索", "扫描当前网页", "页数", "开始查找", "停止", "进度", "状态",
+                                 "查找结果", "打开", "加入投诉列表", "导出", "添加图片", "添加文件夹", "移除原图",
+                                 "复查已投诉", "复查结果", "投诉日期从", "浏览器", "宝贝页"})
+            EXPECT_NE(Named<QWidget>(window, QString::fromUtf8(name)), nullptr) << name;
         EXPECT_EQ(finder.Originals(), (std::vector<QString>{set1, set2}));
         EXPECT_EQ(Named<QListWidget>(window, QStringLiteral("原图"))->count(), 2);
+        // Each preview is decoded in the background and comes once.
+        EXPECT_TRUE(WaitUntil([&] { return !finder.OriginalIcon(set1).isNull() && !finder.OriginalIcon(set2).isNull(); }));
         EXPECT_EQ(Named<QSpinBox>(window, QStringLiteral("页数"))->value(), 3);
         // A second click brings the same window back.
         ClickFinderLink();
         EXPECT_EQ(g.Finder->Window(), window);
 
         // No sources: the window says what is missing and searches nothing.
-        finder.StartSearch();
-        EXPECT_FALSE(finder.Searching());
+        SearchTab& search = finder.Search();
+        search.Start();
+        EXPECT_FALSE(search.Running());
         EXPECT_TRUE(finder.StatusText().contains(QStringLiteral("搜索词"))) << finder.StatusText().toStdString();
 
         // Results arrive in any order and are shown best first; a later word on an item
-        // replaces its row; marked items cannot be ticked.
-        finder.ItemFound(Item("501", 40, Verdict::Suspect));
-        finder.ItemFound(Item("502", 91, Verdict::Copy));
-        finder.ItemFound(Item("503", 88, Verdict::Copy, ItemMark::Complained));
-        finder.ItemFound(Item("504", 75, Verdict::Copy));
-        finder.ItemFound(Item("501", 80, Verdict::Copy)); // its item page showed a copy
-        auto* table = Named<QTableWidget>(window, QStringLiteral("查找结果"));
+        // updates its row where it stands; marked items cannot be ticked.
+        auto* table = Named<QTableView>(window, QStringLiteral("查找结果"));
         ASSERT_NE(table, nullptr);
-        ASSERT_EQ(table->rowCount(), 4);
-        const char* order[] = {"502", "503", "501", "504"};
-        for (int row = 0; row < 4; ++row)
-            EXPECT_TRUE(table->item(row, 5)->text().endsWith(QString::fromLatin1(order[row]))) << row;
-        EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("已投诉"));
-        EXPECT_FALSE(table->item(1, 0)->flags() & Qt::ItemIsUserCheckable);
-        EXPECT_EQ(table->item(3, 4)->text(), QStringLiteral("盗图"));
-        // The seller unticks one.
-        table->item(3, 0)->setCheckState(Qt::Unchecked);
+        search.ItemFound(Item("501", 40, Verdict::Suspect));
+        search.ItemFound(Item("502", 91, Verdict::Copy));
+        search.ItemFound(Item("503", 88, Verdict::Copy, ItemMark::Complained));
+        search.ItemFound(Item("504", 75, Verdict::Copy));
+        EXPECT_EQ(Shown(table), (std::vector<std::string>{"502", "503", "504", "501"}));
+        // The seller selects 501, unticks 504 and ticks 501 (a suspect).
+        table->setCurrentIndex(table->model()->index(RowOf(table, "501"), FoundItemsModel::Title));
+        table->model()->setData(table->model()->index(RowOf(table, "504"), FoundItemsModel::Tick), Qt::Unchecked,
+                                Qt::CheckStateRole);
+        table->model()->setData(table->model()->index(RowOf(table, "501"), FoundItemsModel::Tick), Qt::Checked,
+                                Qt::CheckStateRole);
+        // Its item page shows 501 as a copy, and a better picture of 504 comes: both rows
+        // move up, the selection stays on 501, and the ticks stay the seller's.
+        search.ItemFound(Item("501", 80, Verdict::Copy));
+        FoundItem unticked = Item("504", 99, Verdict::Copy);
+        search.ItemFound(unticked);
+        EXPECT_EQ(Shown(table), (std::vector<std::string>{"504", "502", "503", "501"}));
+        EXPECT_EQ(table->model()->rowCount(), 4);
+        EXPECT_EQ(table->model()->index(table->currentIndex().row(), FoundItemsModel::Link).data().toString(),
+                  QStringLiteral("http://127.0.0.1/item.htm?id=501"));
+        EXPECT_EQ(TickOf(table, "504"), Qt::Unchecked);
+        EXPECT_EQ(TickOf(table, "501"), Qt::Checked);
+        EXPECT_EQ(TickOf(table, "502"), Qt::Checked);
+        const QModelIndex marked = table->model()->index(RowOf(table, "503"), FoundItemsModel::Tick);
+        EXPECT_EQ(marked.data().toString(), QStringLiteral("已投诉"));
+        EXPECT_FALSE(table->model()->flags(marked) & Qt::ItemIsUserCheckable);
+        EXPECT_FALSE(table->model()->setData(marked, Qt::Checked, Qt::CheckStateRole));
 
         g.LinkListEdit.Text("https://item.taobao.com/item.htm?spm=x&id=0502"); // the same item, written otherwise
-        EXPECT_EQ(finder.AddTickedToLinkBox(), 1);
+        EXPECT_EQ(search.AddTickedToLinkBox(), 1);
         EXPECT_EQ(g.LinkListEdit.Text(),
                   "https://item.taobao.com/item.htm?spm=x&id=0502\r\nhttp://127.0.0.1/item.htm?id=501\r\n");
-        // An item without a picture kept has no evidence picture: the status says so.
-        EXPECT_TRUE(finder.StatusText().contains(QStringLiteral("证据图片没有保存：501"))) << finder.StatusText().toStdString();
+        // An item without a picture kept has no evidence picture: the status says so once
+        // the saving in the background is over.
+        EXPECT_TRUE(WaitUntil([&] { return finder.StatusText().contains(QStringLiteral("证据图片没有保存：501")); }))
+            << finder.StatusText().toStdString();
         EXPECT_FALSE(QFile::exists(EvidencePath(ProgramDataDirectory(), "501")));
-        EXPECT_EQ(finder.AddTickedToLinkBox(), 0); // nothing twice
+        EXPECT_EQ(search.AddTickedToLinkBox(), 0); // nothing twice
         EXPECT_TRUE(finder.StatusText().contains(QStringLiteral("0 个链接")));
     });
     EXPECT_FALSE(GlobalsExist() && G().Finder && G().Finder->Window()); // closed with the main window
 }
 
 // The listing the seller has open shows planted copies of the set images; the own item
-// and an item of the history are shown but not ticked; the ticked ones go into the box
-// and the next run files them.
+// and an item of the history are shown but not ticked; a tick the seller takes away while
+// the item's page is still being read stays away; the ticked links go into the box and the
+// next run files them.
 TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
 {
     const auto original = [](int k) { return planted::Scene(4100 + quint32(k), QSize(800, 800)); };
@@ -134,7 +193,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         QImage picture;
     } items[] = {
         {"9200001", planted::Resized(original(0), 0.6)},
-        {"9200002", planted::Cropped(original(1), QRectF(0.1, 0.1, 0.7, 0.7))},
+        {"9200002", planted::Cropped(original(1), QRectF(0.1, 0.1, 0.6, 0.6))},
         {"9200003", planted::Scene(77, QSize(640, 640))},
         {"9200004", planted::Mirrored(original(0))}, // in the history
         {"9200005", planted::Framed(original(1), 0.1, Qt::white)}, // the seller's own item
@@ -143,8 +202,15 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
     for (const auto& item : items) {
         const QString path = QStringLiteral("/p/w-%1.jpg").arg(QLatin1String(item.number));
         ASSERT_TRUE(market.ServeFile(path, jpeg(item.picture), QStringLiteral("image/jpeg")));
+        QJsonArray gallery{path};
+        if (QLatin1String(item.number) == QLatin1String("9200002")) {
+            // Its page shows the whole picture, after a picture that takes two seconds to come.
+            ASSERT_TRUE(market.ServeFile(QStringLiteral("/p/w-9200002-2.jpg"), jpeg(planted::Resized(original(1), 0.7)),
+                                         QStringLiteral("image/jpeg")));
+            gallery = {path, QString::fromStdString(market.Url("/__stall?s=2")), QStringLiteral("/p/w-9200002-2.jpg")};
+        }
         catalog.append(QJsonObject{{"id", item.number}, {"title", QStringLiteral("同款 %1").arg(QLatin1String(item.number))},
-                                   {"picture", path}, {"gallery", QJsonArray{path}}});
+                                   {"picture", path}, {"gallery", gallery}});
         numbers.append(QLatin1String(item.number));
     }
     ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", catalog}, {"keywords", QJsonObject{{"同款", numbers}}}}));
@@ -155,6 +221,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
 
     std::vector<FoundItem> found;
     std::string box, log;
+    int samples = 0, wrongWhileSearching = 0;
     RunMainWindow([&] {
         ASSERT_TRUE(Prepare());
         Globals& g = G();
@@ -168,30 +235,56 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         g.MyLinkEdit.Text(own);
         ClickFinderLink();
         FinderWindow& finder = *g.Finder;
+        QWidget* window = finder.Window();
         EXPECT_EQ(finder.Originals().size(), 1u); // the set images when it opened: one is left
-        finder.AddOriginals({originals[1]});
-        // The seller has the listing open and scans it: reading the history first must
-        // not take that page away.
-        ASSERT_EQ(LoadPage(finder.Browser(), market.SearchUrl(QStringLiteral("同款"))), "");
-        Named<QCheckBox>(finder.Window(), QStringLiteral("扫描当前网页"))->setChecked(true);
-        finder.StartSearch(); // returns when the search is over
-        EXPECT_FALSE(finder.Searching());
-        found = finder.Items();
+        finder.OriginalsList().Add({originals[1]});
+        // The seller has the listing open and scans it: reading the history must not take
+        // that page away.
+        ASSERT_EQ(LoadPageAndWait(finder.Browser(), market.SearchUrl(QStringLiteral("同款"))), "");
+        Named<QCheckBox>(window, QStringLiteral("扫描当前网页"))->setChecked(true);
+        auto* table = Named<QTableView>(window, QStringLiteral("查找结果"));
+        QTimer watch;
+        bool unticked = false;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!finder.Search().Running())
+                return;
+            ++samples;
+            for (const char* name : SearchControls)
+                wrongWhileSearching += Enabled(window, name);
+            wrongWhileSearching += !Enabled(window, "停止");
+            // The seller unticks 9200002 as soon as it shows, long before its page is read.
+            if (!unticked && RowOf(table, "9200002") >= 0) {
+                unticked = table->model()->setData(table->model()->index(RowOf(table, "9200002"), FoundItemsModel::Tick),
+                                                   Qt::Unchecked, Qt::CheckStateRole);
+            }
+        });
+        watch.start(10);
+        finder.Search().Start();
+        ASSERT_TRUE(WaitUntil([&] { return !finder.Search().Running(); }, 300000));
+        watch.stop();
+        EXPECT_TRUE(unticked);
+        for (const char* name : SearchControls)
+            EXPECT_TRUE(Enabled(window, name)) << name;
+        EXPECT_FALSE(Enabled(window, "停止"));
+        found = finder.Search().Results().Items();
+        EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 4 个，疑似 0 个"))) << FromQt(finder.StatusText());
         // The window's picture, for whoever reads about the finder.
         const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
-        EXPECT_TRUE(finder.Window()->grab().save(shots + QStringLiteral("/finder-window.png")));
+        EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/finder-window.png")));
         g.LinkListEdit.Text("");
-        EXPECT_EQ(finder.AddTickedToLinkBox(), 2);
+        EXPECT_EQ(finder.Search().AddTickedToLinkBox(), 1);
         box = g.LinkListEdit.Text();
+        ASSERT_TRUE(WaitUntil([&] { return finder.StatusText().contains(QStringLiteral("证据图片已保存 1 张")); }))
+            << FromQt(finder.StatusText());
         // The 证据 button of the first row shows the saved picture.
-        auto* table = Named<QTableWidget>(finder.Window(), QStringLiteral("查找结果"));
-        auto* button = qobject_cast<QPushButton*>(table->cellWidget(0, table->columnCount() - 1));
+        auto* button = qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(0, FoundItemsModel::Evidence)));
         ASSERT_NE(button, nullptr);
-        EXPECT_TRUE(button->accessibleName().startsWith(QStringLiteral("证据图片")));
+        EXPECT_EQ(button->accessibleName(), QStringLiteral("证据图片 9200001"));
+        EXPECT_EQ(button->text(), QStringLiteral("查看"));
         button->click();
         QDialog* shown = nullptr;
-        for (QDialog* dialog : finder.Window()->findChildren<QDialog*>())
+        for (QDialog* dialog : window->findChildren<QDialog*>())
             shown = dialog->isVisible() ? dialog : shown;
         ASSERT_NE(shown, nullptr);
         EXPECT_FALSE(Named<QLabel>(shown, QStringLiteral("证据图片"))->pixmap().isNull());
@@ -203,34 +296,89 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         static_cast<QPushButton*>(g.StartButton.GetHandle())->click(); // files the box
         log = g.LogEdit.Text();
     });
+    EXPECT_GT(samples, 0);
+    EXPECT_EQ(wrongWhileSearching, 0);
     std::map<std::string, FoundItem> byNumber;
     for (const FoundItem& item : found)
         byNumber[item.itemNumber] = item;
     ASSERT_EQ(byNumber.size(), 5u);
     EXPECT_EQ(byNumber["9200001"].match.verdict, Verdict::Copy);
     EXPECT_EQ(byNumber["9200002"].match.verdict, Verdict::Copy);
+    // Its page's whole picture came after the seller had unticked it: still unticked.
+    EXPECT_NE(byNumber["9200002"].pictureUrl.find("/p/w-9200002-2.jpg"), std::string::npos) << byNumber["9200002"].pictureUrl;
+    EXPECT_FALSE(byNumber["9200002"].ticked);
+    EXPECT_TRUE(byNumber["9200001"].ticked);
     EXPECT_NE(byNumber["9200003"].match.verdict, Verdict::Copy);
     EXPECT_EQ(byNumber["9200004"].mark, ItemMark::Complained);
     EXPECT_EQ(byNumber["9200005"].mark, ItemMark::OwnItem);
     EXPECT_FALSE(byNumber["9200004"].ticked || byNumber["9200005"].ticked);
-    EXPECT_EQ(box, byNumber["9200001"].link + "\r\n" + byNumber["9200002"].link + "\r\n");
-    // The added links have their evidence pictures, each naming its original; the others none.
-    for (const char* number : {"9200001", "9200002"}) {
-        const QString path = EvidencePath(ProgramDataDirectory(), number);
-        EXPECT_EQ(CheckEvidenceFile(path).state, EvidenceCheck::State::Usable) << number;
-        EXPECT_EQ(QImageReader(path).text(QString::fromLatin1(EvidenceOriginalKey)), byNumber[number].match.originalName)
-            << number;
-        EXPECT_TRUE(log.find(EvidenceUsedLine(std::string(number) + ".jpg")) != std::string::npos) << log;
-    }
-    for (const char* number : {"9200003", "9200004", "9200005"})
+    EXPECT_EQ(box, byNumber["9200001"].link + "\r\n");
+    // The added link has its evidence picture, naming its original; the others none.
+    const QString path = EvidencePath(ProgramDataDirectory(), "9200001");
+    EXPECT_EQ(CheckEvidenceFile(path).state, EvidenceCheck::State::Usable);
+    EXPECT_EQ(QImageReader(path).text(QString::fromLatin1(EvidenceOriginalKey)), byNumber["9200001"].match.originalName);
+    EXPECT_TRUE(log.find(EvidenceUsedLine("9200001.jpg")) != std::string::npos) << log;
+    for (const char* number : {"9200002", "9200003", "9200004", "9200005"})
         EXPECT_FALSE(QFile::exists(EvidencePath(ProgramDataDirectory(), number))) << number;
     // The finds file of the search is there.
     EXPECT_FALSE(QDir(ProgramDataDirectory() + QStringLiteral("/finds")).entryList(QDir::Files).isEmpty());
     std::vector<std::string> filed;
     for (const QJsonValue& submission : Submissions())
         filed.push_back(FromQt(submission[QStringLiteral("fields")][QStringLiteral("toMemberItemUrl")].toString()));
-    std::sort(filed.begin(), filed.end());
-    EXPECT_EQ(filed, (std::vector<std::string>{byNumber["9200001"].link, byNumber["9200002"].link})) << log;
+    EXPECT_EQ(filed, (std::vector<std::string>{byNumber["9200001"].link})) << log;
+}
+
+// 停止 while the complaint history is still loading ends the search at once and says so,
+// its (empty) finds file saved; closing the window at that moment ends it too, and
+// nothing of it starts afterwards. A history that does not load is said, and the search
+// goes on without its marks.
+TEST_F(RunWindowTest, StopAndCloseEndTheSearchWhileTheHistoryLoadsAndAFailedHistoryIsSaid)
+{
+    QJsonArray catalog;
+    const QByteArray picture = planted::Encoded(planted::Scene(91, QSize(400, 400)), "JPEG", 85);
+    ASSERT_TRUE(market.ServeFile(QStringLiteral("/p/s-1.jpg"), picture, QStringLiteral("image/jpeg")));
+    catalog.append(QJsonObject{{"id", "9300001"}, {"title", QStringLiteral("杯子")}, {"picture", "/p/s-1.jpg"}});
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", catalog}}));
+    RunMainWindow([&] {
+        ASSERT_TRUE(Prepare());
+        Globals& g = G();
+        g.Images.SetImagePaths = {FromQt(Picture(QStringLiteral("set.png"), Qt::green)), "", "", "", ""};
+        ClickFinderLink();
+        FinderWindow& finder = *g.Finder;
+        Named<QLineEdit>(finder.Window(), QStringLiteral("搜索词"))->setText(QStringLiteral("杯子"));
+        ASSERT_TRUE(WaitUntil([&] { return !finder.Browser().Page()->LoadInProgress(); })); // its start page
+        const int searches = market.State()["searches"].toArray().size();
+        // Pages now finish loading only after 30 s (a picture in them is held back).
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("slow-page"), 30));
+        const auto browserStalls = [&] { return market.State()["stalls"].toObject()["browser"].toObject(); };
+
+        finder.Search().Start();
+        ASSERT_TRUE(finder.Search().Running());
+        ASSERT_TRUE(WaitUntil([&] { return browserStalls()["begun"].toInt() == 1; }));
+        EXPECT_EQ(finder.StatusText(), QStringLiteral("正在读取投诉记录"));
+        Named<QPushButton>(finder.Window(), QStringLiteral("停止"))->click();
+        EXPECT_FALSE(finder.Search().Running());
+        EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找已停止：盗图 0 个，疑似 0 个。已保存："))) << FromQt(finder.StatusText());
+        EXPECT_EQ(QDir(ProgramDataDirectory() + QStringLiteral("/finds")).entryList(QDir::Files).size(), 1);
+        EXPECT_TRUE(WaitUntil([&] { return browserStalls()["closed"].toInt() == 1; })); // the load was given up
+
+        finder.Search().Start();
+        ASSERT_TRUE(WaitUntil([&] { return browserStalls()["begun"].toInt() == 2; }));
+        finder.Window()->close();
+        EXPECT_FALSE(finder.Search().Running());
+        EXPECT_TRUE(WaitUntil([&] { return browserStalls()["closed"].toInt() == 2; }));
+        EXPECT_EQ(market.State()["searches"].toArray().size(), searches); // no search page was ever asked for
+
+        // The history answers HTTP 500: the search goes on without it, and says so.
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("slow-page"), QJsonValue::Null));
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("history-status"), 500));
+        ClickFinderLink();
+        finder.Search().Start();
+        ASSERT_TRUE(WaitUntil([&] { return !finder.Search().Running(); }, 120000));
+        EXPECT_EQ(finder.Search().Results().rowCount(), 1);
+        EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 0 个，疑似 0 个；投诉记录读不到：HTTP 500。已保存：")))
+            << FromQt(finder.StatusText());
+    });
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include "browser/PageDriver.h"
 #include "find/ItemPageReader.h"
 #include "find/ListingReader.h"
-#include "find/PageLoad.h"
+#include "support/FinderTesting.h"
 #include "support/BrowserTesting.h"
 #include "support/ChooserAnswer.h"
 #include "support/Marketplace.h"
@@ -58,7 +58,7 @@ protected:
     bool Show(const QString& path, QString html)
     {
         html.replace(QStringLiteral("{port}"), QString::number(market.Port()));
-        return market.ServeFile(path, html.toUtf8(), HtmlType) && LoadPage(view, market.Url(path.toStdString())).empty();
+        return market.ServeFile(path, html.toUtf8(), HtmlType) && LoadPageAndWait(view, market.Url(path.toStdString())).empty();
     }
     std::string Url(const char* path) const { return market.Url(path); }
     std::string Picture(const char* path) const { return market.PictureUrl(path); }
@@ -98,7 +98,7 @@ TEST_F(PageReaderTest, ListingVariantsReadRight)
         "<p><a rel=\"prev\" href=\"?page=0\">上一页</a> <a href=\"?page=2\" rel=\"nofollow next\">›</a></p>"
         "</body></html>")));
 
-    const ListingPage page = ListingReader(document).Read();
+    const ListingPage page = ReadListing(document);
     EXPECT_TRUE(page.read);
     EXPECT_TRUE(page.scrolledToEnd);
     const std::vector<ListingItem> expected = {
@@ -137,7 +137,7 @@ TEST_F(PageReaderTest, PageScrollingAnInnerBoxIsScrolledToItsEnd)
         "document.querySelectorAll('img.lazy').forEach(function (i) { seen.observe(i); });"
         "</script></body></html>").arg(items)));
 
-    const ListingPage page = ListingReader(document).Read();
+    const ListingPage page = ReadListing(document);
     EXPECT_TRUE(page.scrolledToEnd);
     EXPECT_EQ(page.items, expected);
 }
@@ -160,7 +160,7 @@ TEST_F(PageReaderTest, NextPageByItsWordsAndNoneOnTheLastPage)
         ASSERT_TRUE(Show(QStringLiteral("/shop/list/page.htm"), QStringLiteral(
             "<!DOCTYPE html><html><head><meta charset=utf-8></head><body>"
             "<a href=\"/item.htm?id=7\"><img src=\"/p/7.jpg\" alt=\"七\"></a>%1</body></html>").arg(QString::fromUtf8(c.markup))));
-        const ListingPage page = ListingReader(document).Read();
+        const ListingPage page = ReadListing(document);
         ASSERT_EQ(page.items.size(), 1u) << c.markup;
         EXPECT_EQ(page.nextPage, *c.next ? Url(c.next) : std::string()) << c.markup;
     }
@@ -199,9 +199,9 @@ TEST_F(CatalogTest, KeywordSearchIsReadPageByPage)
         items.insert(10, other); // other words between them
     ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items}, {"pages", QJsonObject{{"per_page", 20}}}}));
 
-    ASSERT_EQ(LoadPage(view, market.SearchUrl(QStringLiteral("连衣裙"))), "");
+    ASSERT_EQ(LoadPageAndWait(view, market.SearchUrl(QStringLiteral("连衣裙"))), "");
     // Unscrolled, the page holds only its first items, and lazy ones without their picture.
-    const ListingPage unscrolled = ListingReader(document).ReadAsShown();
+    const ListingPage unscrolled = ReadListingAsShown(document);
     EXPECT_EQ(unscrolled.items.size(), 12u);
     ASSERT_GE(unscrolled.items.size(), 10u);
     EXPECT_NE(unscrolled.items[9].picture, ListedPicture(9, "5200109")); // its srcset comes once seen
@@ -213,8 +213,8 @@ TEST_F(CatalogTest, KeywordSearchIsReadPageByPage)
     std::vector<ListingItem> found;
     for (std::string next = market.SearchUrl(QStringLiteral("连衣裙")); !next.empty() && pages.size() < 5;) {
         pages.push_back(next);
-        ASSERT_EQ(LoadPage(view, next), "") << next;
-        const ListingPage page = ListingReader(document, limits).Read();
+        ASSERT_EQ(LoadPageAndWait(view, next), "") << next;
+        const ListingPage page = ReadListing(document, limits);
         EXPECT_TRUE(page.scrolledToEnd) << next;
         found.insert(found.end(), page.items.begin(), page.items.end());
         next = page.nextPage;
@@ -265,9 +265,9 @@ TEST_F(CatalogTest, KeywordSearchReturnsWhatTheCatalogSays)
         {"绿色", {}},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(LoadPage(view, market.SearchUrl(QString::fromUtf8(c.words))), "") << c.words;
+        ASSERT_EQ(LoadPageAndWait(view, market.SearchUrl(QString::fromUtf8(c.words))), "") << c.words;
         std::vector<std::string> numbers;
-        for (const ListingItem& item : ListingReader(document).ReadAsShown().items)
+        for (const ListingItem& item : ReadListingAsShown(document).items)
             numbers.push_back(item.itemNumber);
         EXPECT_EQ(numbers, c.numbers) << c.words;
     }
@@ -279,7 +279,7 @@ TEST_F(CatalogTest, PictureSearchUploadsThePictureAndListsItsResults)
     ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items},
                                               {"picture_results", QJsonArray{"7700105", "7700101", "7700199"}}}));
     const QString own = WriteTestPicture(QStringLiteral("own.png"), Qt::darkGreen, 240);
-    ASSERT_EQ(LoadPage(view, market.Url(Marketplace::PictureSearchPath)), "");
+    ASSERT_EQ(LoadPageAndWait(view, market.Url(Marketplace::PictureSearchPath)), "");
 
     PageDriver driver;
     ASSERT_TRUE(driver.AttachToWindow(view.GetHandle()));
@@ -288,7 +288,7 @@ TEST_F(CatalogTest, PictureSearchUploadsThePictureAndListsItsResults)
     ASSERT_TRUE(WaitForLoad(view.Page(), [&] { driver.ClickButton("J_PictureSearch", PageDriver::ById); }));
     EXPECT_TRUE(answer.Answered());
 
-    const ListingPage page = ListingReader(document).Read();
+    const ListingPage page = ReadListing(document);
     std::vector<std::string> numbers;
     for (const ListingItem& item : page.items)
         numbers.push_back(item.itemNumber);
@@ -309,13 +309,13 @@ TEST_F(CatalogTest, PageThatNeverFinishesLoadingIsReadAllTheSame)
     ASSERT_TRUE(market.SetScenario(QStringLiteral("never-completes")));
     ReadLimits limits;
     limits.loadMs = 2000;
-    EXPECT_EQ(LoadPage(view, market.SearchUrl(QStringLiteral("围巾")), limits), "页面加载超时");
-    ASSERT_TRUE(WaitUntil([&] { return ListingReader(document).ReadAsShown().items.size() == 12; }));
+    EXPECT_EQ(LoadPageAndWait(view, market.SearchUrl(QStringLiteral("围巾")), limits), "页面加载超时");
+    ASSERT_TRUE(WaitUntil([&] { return ReadListingAsShown(document).items.size() == 12; }));
 
     // Were the pixel waited for, every step would take the whole settle limit.
     limits.settleMs = 60000;
     limits.scrollMs = 120000;
-    const ListingPage page = ListingReader(document, limits).Read();
+    const ListingPage page = ReadListing(document, limits);
     EXPECT_TRUE(page.scrolledToEnd);
     ASSERT_EQ(page.items.size(), 16u);
     for (int n = 0; n < 16; ++n)
@@ -323,9 +323,9 @@ TEST_F(CatalogTest, PageThatNeverFinishesLoadingIsReadAllTheSame)
 
     // The next load is not taken for the end of the one it cuts short.
     ASSERT_TRUE(market.SetScenario(QStringLiteral("never-completes"), QJsonValue::Null));
-    ASSERT_EQ(LoadPage(view, market.Url("/item.htm?id=6600103")), "");
+    ASSERT_EQ(LoadPageAndWait(view, market.Url("/item.htm?id=6600103")), "");
     EXPECT_EQ(document.CallText("return document.readyState;"), "complete");
-    EXPECT_EQ(ItemPageReader(document).Read(), std::vector<std::string>{market.PictureUrl("/p/item-6600103.png")});
+    EXPECT_EQ(ReadItemPictures(document), std::vector<std::string>{market.PictureUrl("/p/item-6600103.png")});
 }
 
 // Gallery pictures of every size, the later thumbnails and the description's pictures
@@ -365,14 +365,14 @@ TEST_F(CatalogTest, ItemPageGivesItsPicturesOfAtLeast200Pixels)
         QJsonObject{{"id", "880001"}, {"title", "相机"}, {"gallery", paths}, {"details", QJsonArray{"/p/detail.png"}}},
         QJsonObject{{"id", "880002"}, {"title", "镜头"}, {"gallery", many}}}}}));
 
-    ASSERT_EQ(LoadPage(view, market.Url("/item.htm?id=880001")), "");
-    EXPECT_EQ(ItemPageReader(document).Read(), expected);
-    ASSERT_EQ(LoadPage(view, market.Url("/item.htm?id=880002")), "");
-    EXPECT_EQ(ItemPageReader(document).Read(), first30);
+    ASSERT_EQ(LoadPageAndWait(view, market.Url("/item.htm?id=880001")), "");
+    EXPECT_EQ(ReadItemPictures(document), expected);
+    ASSERT_EQ(LoadPageAndWait(view, market.Url("/item.htm?id=880002")), "");
+    EXPECT_EQ(ReadItemPictures(document), first30);
 
     // A page that is not there says so; reading it finds nothing.
-    EXPECT_EQ(LoadPage(view, market.Url("/item.htm?id=880003")), "HTTP 404");
-    EXPECT_TRUE(ItemPageReader(document).Read().empty());
+    EXPECT_EQ(LoadPageAndWait(view, market.Url("/item.htm?id=880003")), "HTTP 404");
+    EXPECT_TRUE(ReadItemPictures(document).empty());
 }
 
 } // namespace

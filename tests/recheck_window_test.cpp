@@ -1,21 +1,24 @@
 // The re-check of filed complaints in the finder's window, opened from the real main
-// window: a real run files five links, the sandbox then deals with each item its own way,
-// and the re-check tells what became of each.
+// window: a real run files the links, the sandbox then deals with each item its own way
+// (taken down, a gone page, pictures replaced, a dropped connection, refusals), and the
+// re-check tells what the page says of each, with its reason.
 #include <QDateEdit>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
-#include <QTableWidget>
+#include <QPushButton>
+#include <QTableView>
 
 #include "base/CsvFile.h"
 #include "base/ProfileFile.h"
-#include "find/PageLoad.h"
-#include "shell/FinderWindow.h"
+#include "finderui/FinderWindow.h"
+#include "finderui/OriginalsPicker.h"
+#include "finderui/RecheckItemsModel.h"
+#include "finderui/RecheckTab.h"
+#include "finderui/SearchTab.h"
 #include "support/PlantedCopies.h"
 #include "support/RunWindow.h"
 
@@ -30,7 +33,7 @@ T* Named(QWidget* parent, const QString& name)
     return nullptr;
 }
 
-TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndTheStillCopiedOneGoesBackToTheBox)
+TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndEachGetsTheOutcomeItsPageSays)
 {
     const auto original = [](int k) { return planted::Scene(4300 + quint32(k), QSize(800, 800)); };
     const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 88); };
@@ -39,15 +42,18 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndTheStillCopiedOneGoesBac
         QImage picture;
         const char* fate; // what the sandbox does once the complaint is accepted
         const char* outcome;
+        const char* reason;
     } items[] = {
         // A copy of the original only its evidence picture names: the finder's originals do not show it.
-        {"9300001", planted::Resized(original(1), 0.6), "", "仍在盗用"},
-        {"9300002", planted::Cropped(original(0), QRectF(0.1, 0.1, 0.7, 0.7)), "gone-page", "已下架"},
-        {"9300003", planted::Mirrored(original(0)), "replace", "已删图"},
-        {"9300004", planted::Framed(original(0), 0.1, Qt::white), "takedown", "已下架"},
-        {"9300005", planted::Resized(original(0), 0.8), "", "无法打开"}, // its page drops the connection
-        {"9300006", planted::Resized(original(0), 0.7), "", ""},        // filed before the date chosen
-        {"9300007", planted::Resized(original(0), 0.9), "", "无法打开"}, // its page answers 503: a passing failure
+        {"9300001", planted::Resized(original(1), 0.6), "", "仍在盗用", nullptr},
+        {"9300002", planted::Cropped(original(0), QRectF(0.1, 0.1, 0.7, 0.7)), "gone-page", "已下架", "页面上没有宝贝图片"},
+        {"9300003", planted::Mirrored(original(0)), "replace", "已删图", "页面上2张图片都不是原图的盗用"},
+        {"9300004", planted::Framed(original(0), 0.1, Qt::white), "takedown", "已下架", "HTTP 404"},
+        {"9300005", planted::Resized(original(0), 0.8), "", "无法打开", nullptr}, // its page drops the connection
+        {"9300006", planted::Resized(original(0), 0.7), "", "", nullptr},        // filed before the date chosen
+        {"9300007", planted::Resized(original(0), 0.9), "", "无法打开", "HTTP 503"}, // a passing failure, twice
+        {"9300008", planted::Resized(original(0), 0.85), "", "无法打开", "访问受限（403）"},
+        {"9300009", planted::Resized(original(0), 0.75), "", "无法打开", "请求过多（429）"},
     };
     QJsonArray catalog;
     QJsonObject fates;
@@ -67,6 +73,7 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndTheStillCopiedOneGoesBac
     std::vector<RecheckItem> rechecked;
     std::string box, status;
     QByteArray saved;
+    std::vector<std::string> filedAt; // each link's filing time, as the run's report gives it
     RunMainWindow([&] {
         ASSERT_TRUE(Prepare());
         Globals& g = G();
@@ -76,9 +83,13 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndTheStillCopiedOneGoesBac
             if (std::string(item.number) != "9300006")
                 links += link(item.number) + "\r\n";
         PressStart(links);
-        ASSERT_EQ(Submissions().size(), 6) << g.LogEdit.Text();
+        ASSERT_EQ(Submissions().size(), 8) << g.LogEdit.Text();
+        for (const std::vector<std::string>& row : ParseCsv(ReadFileBytes(NewestReport(ProgramDataDirectory()))))
+            if (row.size() > 6 && row[0] != "序号")
+                filedAt.push_back(row[6]);
         ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-drops"), QJsonArray{"9300005"}));
-        ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-status"), QJsonObject{{"9300007", 503}}));
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-status"),
+                                       QJsonObject{{"9300007", 503}, {"9300008", 403}, {"9300009", 429}}));
 
         const QString data = ProgramDataDirectory();
         // An older run's report: its link was filed before the date the re-check starts from.
@@ -105,20 +116,21 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndTheStillCopiedOneGoesBac
         ASSERT_TRUE(g.Finder);
         FinderWindow& finder = *g.Finder;
         QWidget* window = finder.Window();
-        finder.AddOriginals({originals[0]});
+        finder.OriginalsList().Add({originals[0]});
         auto* from = Named<QDateEdit>(window, QStringLiteral("投诉日期从"));
         ASSERT_NE(from, nullptr);
         EXPECT_EQ(from->date(), QDate::currentDate().addDays(-30));
         auto* start = Named<QPushButton>(window, QStringLiteral("复查已投诉"));
         ASSERT_NE(start, nullptr);
-        start->click(); // returns when the re-check is over
-        EXPECT_FALSE(finder.Busy());
-        rechecked = finder.Rechecks();
+        start->click(); // returns at once
+        EXPECT_TRUE(finder.Recheck().Running());
+        ASSERT_TRUE(WaitUntil([&] { return !finder.Recheck().Running(); }, 300000));
+        rechecked = finder.Recheck().Results().Items();
         status = FromQt(finder.StatusText());
 
-        auto* table = Named<QTableWidget>(window, QStringLiteral("复查结果"));
+        auto* table = Named<QTableView>(window, QStringLiteral("复查结果"));
         ASSERT_NE(table, nullptr);
-        EXPECT_EQ(table->rowCount(), 6);
+        EXPECT_EQ(table->model()->rowCount(), 8);
         const QStringList rechecks =
             QDir(data + QStringLiteral("/rechecks")).entryList({QStringLiteral("*.csv")}, QDir::Files);
         ASSERT_EQ(rechecks.size(), 1);
@@ -136,32 +148,43 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndTheStillCopiedOneGoesBac
         box = g.LinkListEdit.Text();
     });
 
-    ASSERT_EQ(rechecked.size(), 6u) << status;
-    std::string csv = "\xEF\xBB\xBF链接,商品编号,投诉日期,复查结论,相似度,候选图片网址\r\n";
-    for (std::size_t k = 0, n = 0; k < rechecked.size(); ++k, ++n) {
+    ASSERT_EQ(rechecked.size(), 8u) << status;
+    ASSERT_EQ(filedAt.size(), 8u);
+    // The file holds every link in filing order, each with the outcome and the reason its
+    // page gave; similarity and picture only for the one still copied.
+    const std::vector<std::vector<std::string>> rows = ParseCsv(saved);
+    ASSERT_EQ(rows.size(), 9u) << saved.toStdString();
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"链接", "商品编号", "投诉日期", "复查结论", "相似度", "候选图片网址", "说明"}));
+    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF链接,商品编号,投诉日期,复查结论,相似度,候选图片网址,说明\r\n"));
+    for (std::size_t k = 0, n = 0; k < 8; ++k, ++n) {
         if (n == 5)
             ++n; // the one filed before the date
-        const RecheckItem& item = rechecked[k];
-        const std::string seen = item.complaint.link + " " + RecheckOutcomeText(item.outcome) + " " + item.reason;
-        EXPECT_EQ(item.complaint.link, link(items[n].number)) << seen; // in filing order
-        EXPECT_EQ(RecheckOutcomeText(item.outcome), std::string(items[n].outcome)) << seen;
-        EXPECT_EQ(item.ticked, k == 0) << seen;
-        const bool copied = item.outcome == RecheckOutcome::StillCopied;
-        csv += CsvLine({item.complaint.link, items[n].number,
-                        FromQt(item.complaint.filed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-                        items[n].outcome, copied ? std::to_string(item.match.similarity) : "",
-                        copied ? item.pictureUrl : ""});
+        const std::vector<std::string>& row = rows[k + 1];
+        ASSERT_EQ(row.size(), 7u) << k;
+        EXPECT_EQ(row[0], link(items[n].number)) << k;
+        EXPECT_EQ(row[1], items[n].number) << k;
+        EXPECT_EQ(row[2], filedAt[k]) << k;
+        EXPECT_EQ(row[3], items[n].outcome) << k;
+        if (items[n].reason)
+            EXPECT_EQ(row[6], items[n].reason) << k;
+        if (n == 0) {
+            EXPECT_GE(std::stoi(row[4]), 50) << row[4]; // a copy's similarity
+            EXPECT_EQ(row[5], market.PictureUrl("/p/r-9300001.jpg"));
+        } else {
+            EXPECT_EQ(row[4], "") << k;
+            EXPECT_EQ(row[5], "") << k;
+        }
     }
+    // The dropped connection is said as such.
+    EXPECT_EQ(rows[5][6].rfind("连接失败", 0), 0u) << rows[5][6];
     const RecheckItem& still = rechecked[0];
     EXPECT_EQ(still.match.verdict, Verdict::Copy);
     EXPECT_EQ(still.match.originalName, dir.filePath(QStringLiteral("原图 1.jpg")));
-    EXPECT_NE(still.pictureUrl.find("/p/r-9300001.jpg"), std::string::npos);
     EXPECT_FALSE(still.picture.isNull());
-    EXPECT_EQ(rechecked[3].reason, "HTTP 404");
-    EXPECT_EQ(rechecked[1].reason, "页面上没有宝贝图片");
-    EXPECT_EQ(saved.toStdString(), csv);
+    EXPECT_TRUE(still.ticked);
+    for (std::size_t k = 1; k < rechecked.size(); ++k)
+        EXPECT_FALSE(rechecked[k].ticked) << k;
     EXPECT_EQ(box, link("9300001") + "\r\n");
-    EXPECT_EQ(rechecked[5].reason, "HTTP 503");
     // The program's own fetch of the picture (not the browser's) named the item page it is on.
     int fetched = 0;
     for (const QJsonValue& value : market.State()["picture_requests"].toArray()) {
@@ -174,11 +197,14 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndTheStillCopiedOneGoesBac
     }
     EXPECT_EQ(fetched, 1);
     // A page that fails in passing is asked for once more (the engine itself may ask again
-    // for one whose connection closed); the item filed before the date is never asked for.
+    // for one whose connection closed); a refusal is not; the item filed before the date is
+    // never asked for.
     EXPECT_EQ(Requests("/item.htm?id=9300007"), 2);
     EXPECT_GE(Requests("/item.htm?id=9300005"), 2);
+    EXPECT_EQ(Requests("/item.htm?id=9300008"), 1);
+    EXPECT_EQ(Requests("/item.htm?id=9300009"), 1);
     EXPECT_EQ(Requests("/item.htm?id=9300006"), 0);
-    EXPECT_NE(status.find("复查完毕：看了6个链接，仍在盗用1个，已删图1个，已下架2个，无法打开2个"), std::string::npos) << status;
+    EXPECT_EQ(status.rfind("复查完毕：看了8个链接，仍在盗用1个，已删图1个，已下架2个，无法打开4个。已保存：", 0), 0u) << status;
 }
 
 // A page that never finishes loading: 停止 ends the re-check at once, which still saves
@@ -205,30 +231,23 @@ TEST_F(RunWindowTest, StopEndsTheRecheckAtOnceAndItsFileIsStillSaved)
         QWidget* window = finder.Window();
         const QString original = dir.filePath(QStringLiteral("原图.jpg"));
         WriteFileBytes(original, planted::Encoded(planted::Scene(4400, QSize(800, 800)), "JPEG", 88));
-        finder.AddOriginals({original});
+        finder.OriginalsList().Add({original});
         auto* stop = Named<QPushButton>(window, QStringLiteral("停止"));
         auto* search = Named<QPushButton>(window, QStringLiteral("开始查找"));
         ASSERT_TRUE(stop && search);
         Named<QLineEdit>(window, QStringLiteral("搜索词"))->setText(QStringLiteral("同款"));
+        const int searches = market.State()["searches"].toArray().size();
 
-        QElapsedTimer sinceStop;
-        bool searchRefused = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (sinceStop.isValid() || !finder.Rechecking() || !finder.StatusText().contains(QStringLiteral("正在复查")))
-                return;
-            finder.StartSearch(); // refused while the re-check runs
-            searchRefused = !search->isEnabled() && !finder.Searching() && market.State()["searches"].toArray().isEmpty();
-            sinceStop.start();
-            stop->click();
-        });
-        watch.start(20);
         Named<QPushButton>(window, QStringLiteral("复查已投诉"))->click();
-        watch.stop();
-        ASSERT_TRUE(sinceStop.isValid());
-        EXPECT_LT(sinceStop.elapsed(), ReadLimits().loadMs / 2);
-        EXPECT_TRUE(searchRefused);
-        EXPECT_TRUE(finder.Rechecks().empty());
+        ASSERT_TRUE(WaitUntil([&] { return finder.StatusText().contains(QStringLiteral("正在复查")); }));
+        ASSERT_TRUE(finder.Recheck().Running());
+        finder.Search().Start(); // refused while the re-check runs
+        EXPECT_FALSE(search->isEnabled());
+        EXPECT_FALSE(finder.Search().Running());
+        stop->click();
+        EXPECT_FALSE(finder.Recheck().Running());
+        EXPECT_EQ(market.State()["searches"].toArray().size(), searches);
+        EXPECT_EQ(finder.Recheck().Results().rowCount(), 0);
         EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("复查已停止：看了0个链接"))) << finder.StatusText().toStdString();
         EXPECT_TRUE(search->isEnabled());
         EXPECT_FALSE(stop->isEnabled());
@@ -236,7 +255,7 @@ TEST_F(RunWindowTest, StopEndsTheRecheckAtOnceAndItsFileIsStillSaved)
             QDir(data + QStringLiteral("/rechecks")).entryList({QStringLiteral("*.csv")}, QDir::Files);
         ASSERT_EQ(rechecks.size(), 1);
         EXPECT_EQ(ReadFileBytes(data + QStringLiteral("/rechecks/") + rechecks[0]),
-                  QByteArray("\xEF\xBB\xBF链接,商品编号,投诉日期,复查结论,相似度,候选图片网址\r\n"));
+                  QByteArray("\xEF\xBB\xBF链接,商品编号,投诉日期,复查结论,相似度,候选图片网址,说明\r\n"));
     });
 }
 

@@ -118,6 +118,34 @@ PendingCall DocumentRef::Start(const char* body, const QJsonArray& args, World w
     return call;
 }
 
+void DocumentRef::Ask(const char* body, const QJsonArray& args, QObject* context,
+                      std::function<void(const QVariant&)> answer, World world) const
+{
+    // Whichever comes first, the page's answer or the limit, is the answer.
+    struct Asked {
+        QPointer<QObject> context;
+        std::function<void(const QVariant&)> answer;
+        void Give(const QVariant& result)
+        {
+            if (!answer || !context)
+                return;
+            auto once = std::move(answer);
+            answer = nullptr;
+            once(result);
+        }
+    };
+    auto asked = std::make_shared<Asked>(Asked{context, std::move(answer)});
+    QWebEnginePage* page = Page();
+    if (!page) {
+        QTimer::singleShot(0, context, [asked] { asked->Give({}); });
+        return;
+    }
+    const quint32 worldId = world == World::Page ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld;
+    page->runJavaScript(HtmlDocument::ScriptCall(body, args), worldId,
+                        [asked](const QVariant& result) { asked->Give(result); });
+    QTimer::singleShot(callLimitMs_, context, [asked] { asked->Give({}); });
+}
+
 QVariant DocumentRef::Call(const char* body, const QJsonArray& args, World world) const
 {
     return Start(body, args, world).Result();

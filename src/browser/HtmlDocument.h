@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,12 @@ public:
     {
         Start(body, args, world);
     }
+    // Starts the same call and hands its result to `answer` later, on this thread, once:
+    // when the page answers, or invalid once CallLimit has passed (no page: at the next
+    // turn of the event loop). Nothing waits meanwhile. Once `context` is gone, `answer`
+    // is never called.
+    void Ask(const char* body, const QJsonArray& args, QObject* context,
+             std::function<void(const QVariant&)> answer, World world = World::Isolated) const;
     // Call's result as text; empty unless the function returned a string.
     std::string CallText(const char* body, const QJsonArray& args = {}, World world = World::Isolated) const;
     // The document's own property of that name when it is a string, else empty.

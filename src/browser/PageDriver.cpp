@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include "browser/BrowserPage.h"
+#include "browser/UserClick.h"
 #include "base/EventPump.h"
 #include "base/TextCodec.h"
 
@@ -163,16 +164,6 @@ std::string WithCrLf(const QString& text)
     return FromQt(lines);
 }
 
-void SendClick(QWidget* target, const QPoint& spot)
-{
-    const QPointF local(spot);
-    const QPointF global(target->mapToGlobal(spot));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
-}
-
 // The click's chooser opens a few milliseconds later, from the event loop; wait for it
 // to end, or until the limit shows that none is coming.
 void WaitForChooser(BrowserPage* page, int finishedBefore, int limitMs)
@@ -298,19 +289,15 @@ bool PageDriver::ClickButton(const std::string& key, int mode, const ClickPace& 
     QWebEngineView* view = document_.View();
     if (!view)
         return false;
-    QWidget* target = view->focusProxy();
-    if (!target)
+    if (!view->focusProxy())
         return document_.Call(ScriptClickScript, args).toBool();
     auto* page = qobject_cast<BrowserPage*>(view->page());
     const int finishedBefore = page ? page->ChoosersFinished() : 0;
-    const double zoom = view->page()->zoomFactor();
-    const QPoint inView(qRound(spot.value(QStringLiteral("x")).toDouble() * zoom),
-                        qRound(spot.value(QStringLiteral("y")).toDouble() * zoom));
     if (pace.calledOff && pace.calledOff())
         return false;
     if (pace.sent)
         pace.sent->start();
-    SendClick(target, target->mapFrom(view, inView));
+    SendUserClick(view, QPointF(spot.value(QStringLiteral("x")).toDouble(), spot.value(QStringLiteral("y")).toDouble()));
     WaitForChooser(page, finishedBefore, chooserOpenLimitMs_);
     return true;
 }

@@ -1,31 +1,51 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <deque>
 #include <functional>
 
-class QEventLoop;
+class BrowserPage;
 
-// The pace of a search through the marketplace's pages: page loads at least a gap apart,
-// as a person browses, and waits (between loads, or for pictures being judged) that run
-// the thread's events and that a stop ends at once.
+// The pace of the finder's browsers: page loads at least a gap apart, as a person
+// browses. Every load of a watched page counts, whoever started it (a search, the seller,
+// the page itself after a click), and a search's loads wait their turn here without
+// holding anything up: the turn comes from a timer.
 class BrowsePace {
 public:
-    explicit BrowsePace(int gapMs) : gapMs_(gapMs) {}
+    explicit BrowsePace(int gapMs = 1000);
+    BrowsePace(const BrowsePace&) = delete;
+    BrowsePace& operator=(const BrowsePace&) = delete;
 
-    // A new search: its first page loads at once.
-    void Restart() { lastLoad_.invalidate(); }
-    // Waits until the next page may load and counts it as loading from now; false when
-    // `stopped` turned true first.
-    bool NextLoad(const std::function<bool()>& stopped);
-    // A load the page started by itself (after a click).
-    void LoadStarted() { lastLoad_.start(); }
-    // Waits up to `ms`; Wake ends the wait sooner.
-    void Wait(int ms);
-    void Wake();
+    // Counts this page's loads from now on (one already under way included).
+    void Watch(BrowserPage* page);
+    // A load starts now.
+    void NoteLoad();
+    // Runs `go` when a load may start: at once when the gap since the last load has
+    // passed, else as soon as it has; turns are given in the order asked, each counted as
+    // a load from the moment it is given. Dropped when `context` goes first or withdraws.
+    void WhenMayLoad(QObject* context, std::function<void()> go);
+    void Withdraw(QObject* context);
+    // While held (a click whose page is still on its way), no turn is given.
+    void Hold(QObject* holder);
+    void Release(QObject* holder);
+
+    int GapMs() const { return gapMs_; }
 
 private:
+    struct Turn {
+        QPointer<QObject> context;
+        std::function<void()> go;
+    };
+    void ServeNext();
+
     const int gapMs_;
     QElapsedTimer lastLoad_;
-    QPointer<QEventLoop> waiting_;
+    std::deque<Turn> turns_;
+    QPointer<QObject> holder_;
+    QTimer timer_;
+    // Connections to the watched pages go with this.
+    QObject watching_;
 };

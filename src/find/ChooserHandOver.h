@@ -7,12 +7,12 @@
 class BrowserPage;
 
 // Hands one file to the file chooser of a page without anyone at it, for the search by
-// picture. While a file is pending, the page's chooser waits for the answer (see
-// BrowserPage) and gets it a moment after it opened; with nothing pending, or once this
-// is gone, a chooser opens the real dialog for the user.
+// picture. While a file is pending, the page's chooser takes it the moment it opens,
+// inside the engine's own request, so nothing waits for the answer; with nothing pending,
+// or once this is gone, a chooser opens the real dialog for the user.
 class ChooserHandOver {
 public:
-    ChooserHandOver(BrowserPage* page, int waitLimitMs);
+    explicit ChooserHandOver(BrowserPage* page);
     ~ChooserHandOver();
     ChooserHandOver(const ChooserHandOver&) = delete;
     ChooserHandOver& operator=(const ChooserHandOver&) = delete;
@@ -21,10 +21,8 @@ public:
     void Expect(const QString& file) { pending_ = file; }
     // The pending file has gone to a chooser (or none was pending).
     bool Answered() const { return pending_.isEmpty(); }
-    // Nothing pending any more; a chooser waiting for the file ends as cancelled.
-    void Withdraw();
-
-    static constexpr int AnswerDelayMs = 50;
+    // Nothing pending any more.
+    void Withdraw() { pending_.clear(); }
 
 private:
     void OnChooserOpened();

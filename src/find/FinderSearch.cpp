@@ -1,8 +1,8 @@
 #include "find/FinderSearch.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFutureWatcher>
+#include <QImageReader>
+#include <QObject>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <algorithm>
@@ -12,49 +12,18 @@
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 #include "browser/HtmlDocument.h"
-#include "browser/PageDriver.h"
-#include "find/ChooserHandOver.h"
+#include "find/BrowseLanes.h"
 #include "find/ItemPageReader.h"
 #include "find/ListingReader.h"
-#include "find/PageLoad.h"
-#include "find/PictureFetcher.h"
+#include "find/PageLoader.h"
+#include "find/PictureJudge.h"
+#include "find/PictureSearchUpload.h"
+#include "find/ReadingLane.h"
 #include "match/MatchEngine.h"
 
 namespace {
 
 constexpr int MostPages = 10;
-// How often a wait for the search-by-picture page's results looks again.
-constexpr int LookMs = 100;
-
-// The search-by-picture page's upload button: its visible file input, else the first
-// visible button or label whose words have "上传". One without an id gets one, so
-// that the click finds it again as the user's click would.
-const char* const UploadButtonScript =
-    "function shown(e) {\n"
-    "  var box = e.getBoundingClientRect(), style = getComputedStyle(e);\n"
-    "  return box.width > 0 && box.height > 0 && style.visibility !== 'hidden' && style.display !== 'none';\n"
-    "}\n"
-    "var found = null, inputs = document.querySelectorAll('input[type=file]');\n"
-    "for (var i = 0; i < inputs.length && !found; ++i) if (shown(inputs[i])) found = inputs[i];\n"
-    "var buttons = document.querySelectorAll('button, label, [role=button], input[type=button], input[type=submit]');\n"
-    "for (var i = 0; i < buttons.length && !found; ++i) {\n"
-    "  var words = buttons[i].innerText || buttons[i].value || '';\n"
-    "  if (words.indexOf('\\u4e0a\\u4f20') >= 0 && shown(buttons[i])) found = buttons[i];\n"
-    "}\n"
-    "if (!found) return '';\n"
-    "if (!found.id) found.id = 'finder-upload-' + Math.random().toString(36).slice(2);\n"
-    "return found.id;";
-
-int Severity(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Copy: return 3;
-    case Verdict::Suspect: return 2;
-    case Verdict::Unrelated: return 1;
-    case Verdict::Unreadable: return 0;
-    }
-    return 0;
-}
 
 std::string Number(int n)
 {
@@ -72,30 +41,33 @@ std::string KeywordSearchUrl(const std::string& pattern, const std::string& word
     return url;
 }
 
-FinderSearch::FinderSearch(FinderHost& host, FinderLimits limits)
-    : host_(host), limits_(std::move(limits)), pace_(limits_.pageGapMs)
-{
-    read_ = limits_.read;
-    read_.cancelled = [this] { return stopped_; };
-}
+FinderSearch::FinderSearch(FinderHost& host, FinderLimits limits) : host_(host), limits_(std::move(limits)) {}
 
 FinderSearch::~FinderSearch()
 {
-    Stop();
-    Finish();
+    if (running_) {
+        for (auto& lane : lanes_)
+            lane->Cancel(host_.Lanes().Pace());
+        judge_.reset();
+    }
 }
 
-void FinderSearch::Run(const std::vector<QString>& originals, const FinderSources& sources,
-                       const FinderSettings& settings, const FinderExclusions& exclusions)
+void FinderSearch::Start(const std::vector<QString>& originals, const FinderSources& sources,
+                         const FinderSettings& settings, const FinderExclusions& exclusions)
 {
     if (running_)
         return;
     running_ = true;
-    stopped_ = false;
+    sources_ = sources;
+    sources_.pages = std::clamp(sources.pages, 1, MostPages);
+    settings_ = settings;
     candidates_.clear();
     itemPagesDue_.clear();
+    sourceSteps_.clear();
+    sourceUnderWay_ = false;
     progress_ = {};
-    pace_.Restart();
+    summary_ = {};
+    originalSizes_.clear();
     // Numbers compare as the link box compares them: full-width digits and leading zeros aside.
     ownItem_ = ItemNumberOfLink(exclusions.ownItem);
     exclusions_ = {};
@@ -104,91 +76,41 @@ void FinderSearch::Run(const std::vector<QString>& originals, const FinderSource
     for (const std::string& number : exclusions.inBox)
         exclusions_.inBox.insert(ItemNumberOfLink(number));
 
-    BrowserView& view = host_.Browser();
-    receiver_ = std::make_unique<QObject>();
+    BrowseLanes& lanes = host_.Lanes();
+    lanes_.clear();
+    for (int k = 0; k < lanes.Count(); ++k)
+        lanes_.push_back(std::make_unique<ReadingLane>(lanes.View(k), lanes.Pace(), limits_.listing, limits_.item));
+
     engine_ = std::make_unique<MatchEngine>();
     QList<PictureInput> inputs;
     for (const QString& original : originals)
         inputs.append(PictureInput{original, std::nullopt});
     engine_->SetOriginals(inputs);
-    fetcher_ = std::make_unique<PictureFetcher>(
-        FetchLimits{limits_.fetchesAtOnce, limits_.pictureBytes, limits_.fetchMs, FetchLimits().thumbnailSide});
-    QWebEngineProfile* profile = view.Page() ? view.Page()->profile() : nullptr;
+    BrowserView& shown = lanes.View(0);
+    QWebEngineProfile* profile = shown.Page() ? shown.Page()->profile() : nullptr;
     cookies_ = BrowserCookies::Of(profile);
     if (!cookies_) {
         ownCookies_ = std::make_unique<BrowserCookies>(profile);
         cookies_ = ownCookies_.get();
     }
-    ReportProgress();
+    judge_ = std::make_unique<PictureJudge>(*engine_, limits_.fetch, cookies_);
 
-    const int pages = std::clamp(sources.pages, 1, MostPages);
     // The page the seller has open goes first: every other source navigates away from it.
-    if (sources.currentPage && view.Page()) {
-        host_.Status("正在读取浏览器里打开的网页");
-        ReadListings(FromQt(view.Page()->url().toString()), pages, true);
-    }
-    if (!sources.keywords.empty() && !stopped_) {
-        host_.Status("正在搜索关键词：" + sources.keywords);
-        ReadListings(KeywordSearchUrl(settings.keywordUrl, sources.keywords), pages, false);
-    }
-    for (std::size_t k = 0; sources.imageSearch && k < originals.size() && !stopped_; ++k) {
-        host_.Status("正在以图搜图：" + FromQt(QFileInfo(originals[k]).fileName()));
-        if (SearchByPicture(originals[k], settings.imageUrl))
-            ReadListings(FromQt(view.Page()->url().toString()), pages, true);
-    }
-    // The likely copies' item pages, as their listing pictures are judged.
-    while (!stopped_) {
-        if (!itemPagesDue_.empty()) {
-            const std::string number = itemPagesDue_.front();
-            itemPagesDue_.pop_front();
-            ReadItemPage(number);
-        } else if (progress_.picturesWaiting > 0) {
-            pace_.Wait(1000);
-        } else {
-            break;
-        }
-    }
-
-    const bool stopped = stopped_;
-    Finish();
-    int copies = 0, suspects = 0;
-    for (const auto& [number, candidate] : candidates_) {
-        copies += candidate.judged && candidate.item.match.verdict == Verdict::Copy;
-        suspects += candidate.judged && candidate.item.match.verdict == Verdict::Suspect;
-    }
-    host_.Status(std::string(stopped ? "搜索已停止" : "搜索完毕") + "：看了" + Number(int(candidates_.size())) +
-                 "个宝贝，盗图" + Number(copies) + "个，疑似" + Number(suspects) + "个");
-    running_ = false;
+    if (sources_.currentPage && shown.Page())
+        sourceSteps_.push_back({Step::Kind::Shown, FromQt(shown.Page()->url().toString()), 0, {}, {}});
+    if (!sources_.keywords.empty())
+        sourceSteps_.push_back({Step::Kind::Listing, KeywordSearchUrl(settings.keywordUrl, sources_.keywords), 0, {}, {}});
+    if (sources_.imageSearch)
+        for (const QString& original : originals)
+            sourceSteps_.push_back({Step::Kind::PictureSearch, settings.imageUrl, 0, original, {}});
+    ReportProgress();
+    Pump();
 }
 
 void FinderSearch::Stop()
 {
-    if (!running_ || stopped_)
-        return;
-    stopped_ = true;
-    if (fetcher_)
-        fetcher_->Cancel();
-    for (QFuture<MatchResult>& match : matches_)
-        match.cancel();
-    if (BrowserPage* page = host_.Browser().Page()) {
-        if (page->ChooserWaiting())
-            page->AnswerChooser({});
-        if (page->LoadInProgress())
-            page->triggerAction(QWebEnginePage::Stop);
-    }
-    pace_.Wake();
-}
-
-void FinderSearch::Finish()
-{
-    for (QFuture<MatchResult>& match : matches_)
-        match.cancel();
-    receiver_.reset();
-    fetcher_.reset();
-    engine_.reset();
-    cookies_.clear();
-    ownCookies_.reset();
-    matches_.clear();
+    if (running_)
+        Finish(true);
 }
 
 std::vector<FoundItem> FinderSearch::Items() const
@@ -197,119 +119,155 @@ std::vector<FoundItem> FinderSearch::Items() const
     for (const auto& [number, candidate] : candidates_)
         if (candidate.judged)
             items.push_back(candidate.item);
-    std::stable_sort(items.begin(), items.end(), [](const FoundItem& a, const FoundItem& b) {
-        if (a.match.similarity != b.match.similarity)
-            return a.match.similarity > b.match.similarity;
-        return Severity(a.match.verdict) > Severity(b.match.verdict);
-    });
+    std::stable_sort(items.begin(), items.end(), ShownBefore);
     return items;
 }
 
-void FinderSearch::ReadListings(std::string url, int pages, bool shownAlready)
+// Gives each free browser its next step; ends the search once nothing is left to do.
+void FinderSearch::Pump()
 {
-    BrowserView& view = host_.Browser();
-    for (int n = 0; n < pages && !url.empty() && !stopped_; ++n) {
-        if (n > 0 || !shownAlready) {
-            const std::string problem = Load(url);
-            if (stopped_)
-                return;
+    if (!running_)
+        return;
+    for (std::size_t k = 0; k < lanes_.size(); ++k) {
+        ReadingLane& lane = *lanes_[k];
+        if (lane.busy)
+            continue;
+        if (k == 0 && !sourceUnderWay_ && !sourceSteps_.empty()) {
+            const Step step = sourceSteps_.front();
+            sourceSteps_.pop_front();
+            sourceUnderWay_ = true;
+            Begin(lane, step);
+        } else if (!itemPagesDue_.empty() && (k > 0 || (!sourceUnderWay_ && sourceSteps_.empty()))) {
+            Step step{Step::Kind::ItemPage, {}, 0, {}, itemPagesDue_.front()};
+            itemPagesDue_.pop_front();
+            Begin(lane, step);
+        }
+        if (!running_)
+            return;
+    }
+    const bool lanesIdle = std::none_of(lanes_.begin(), lanes_.end(), [](const auto& lane) { return lane->busy; });
+    if (lanesIdle && sourceSteps_.empty() && !sourceUnderWay_ && itemPagesDue_.empty() && judge_->Pending() == 0)
+        Finish(false);
+}
+
+void FinderSearch::Begin(ReadingLane& lane, const Step& step)
+{
+    lane.busy = true;
+    BrowsePace& pace = host_.Lanes().Pace();
+    switch (step.kind) {
+    case Step::Kind::Shown:
+        host_.Status("正在读取浏览器里打开的网页");
+        ReadListing(lane, step);
+        return;
+    case Step::Kind::Listing:
+        host_.Status("正在读取第" + Number(step.page + 1) + "页的宝贝");
+        pace.WhenMayLoad(&lane.turns, [this, &lane, step] {
+            lane.loader.Load(step.url, [this, &lane, step](const std::string& problem) {
+                if (!problem.empty()) {
+                    host_.Status("网页打开失败：" + problem + "（" + step.url + "）");
+                    summary_.sourceFailures.push_back(problem + "（" + step.url + "）");
+                    sourceUnderWay_ = false;
+                    LaneDone(lane);
+                    return;
+                }
+                ReadListing(lane, step);
+            });
+        });
+        return;
+    case Step::Kind::PictureSearch: {
+        const std::string name = FromQt(QFileInfo(step.original).fileName());
+        host_.Status("正在以图搜图：" + name);
+        lane.upload.Run(step.original, step.url, [this, &lane, step, name](const std::string& problem) {
             if (!problem.empty()) {
-                host_.Status("网页打开失败：" + problem + "（" + url + "）");
+                host_.Status("没能上传图片：" + name + "（" + problem + "）");
+                summary_.uploadFailures.emplace_back(step.original, problem);
+                sourceUnderWay_ = false;
+                LaneDone(lane);
                 return;
             }
-        }
-        host_.Status("正在读取第" + Number(n + 1) + "页的宝贝");
-        const ListingPage page = ListingReader(DocumentRef(view.View()), read_).Read();
-        if (stopped_ || !view.Page())
-            return;
-        const std::string here = FromQt(view.Page()->url().toString());
-        ++progress_.pagesRead;
+            ReadListing(lane, step);
+        });
+        return;
+    }
+    case Step::Kind::ItemPage:
+        ReadItemPage(lane, step);
+        return;
+    }
+}
+
+void FinderSearch::LaneDone(ReadingLane& lane)
+{
+    lane.busy = false;
+    Pump();
+}
+
+void FinderSearch::ReadListing(ReadingLane& lane, const Step& step)
+{
+    const auto partial = [this, &lane](const ListingPage& page) {
+        const std::string here = lane.Here();
         for (const ListingItem& item : page.items)
             AddCandidate(item, here);
         ReportProgress();
-        url = page.nextPage;
-    }
+    };
+    lane.listing.Read(partial, [this, &lane, step](const ListingPage& page) { ListingRead(lane, step, page); });
 }
 
-bool FinderSearch::SearchByPicture(const QString& original, const std::string& pageUrl)
+void FinderSearch::ListingRead(ReadingLane& lane, const Step& step, const ListingPage& page)
 {
-    const std::string problem = Load(pageUrl);
-    if (stopped_)
-        return false;
-    if (!problem.empty()) {
-        host_.Status("以图搜图的网页打开失败：" + problem);
-        return false;
-    }
-    BrowserView& view = host_.Browser();
-    QPointer<BrowserPage> page = view.Page();
-    DocumentRef document(view.View());
-    document.SetCallLimit(read_.scriptMs);
-    const std::string button = document.CallText(UploadButtonScript);
-    if (button.empty() || !page) {
-        host_.Status("以图搜图的网页上没有找到上传按钮");
-        return false;
-    }
-    PageDriver driver;
-    driver.AttachToWindow(view.GetHandle());
-    driver.SetScriptCallLimit(read_.scriptMs);
-    ChooserHandOver handOver(page, limits_.chooserWaitMs);
-    handOver.Expect(original);
-    const int loadsBefore = page->LoadsStarted();
-    driver.ClickButton(button, PageDriver::ById);
-    // The page sends the picture and goes on to its results.
-    QElapsedTimer clock;
-    clock.start();
-    const auto resultsShown = [&] { return page && page->LoadsStarted() > loadsBefore && !page->LoadInProgress(); };
-    while (!stopped_ && page && !resultsShown() && clock.elapsed() < read_.loadMs)
-        pace_.Wait(LookMs);
-    const bool answered = handOver.Answered();
-    if (stopped_ || !page)
-        return false;
-    pace_.LoadStarted();
-    if (!answered) {
-        host_.Status("以图搜图的网页没有打开选择图片的窗口");
-        return false;
-    }
-    if (!resultsShown()) {
-        host_.Status("以图搜图没有打开结果页");
-        return false;
-    }
-    if (!page->LastLoadFailure().isEmpty()) {
-        host_.Status("以图搜图的结果页打开失败：" + FromQt(page->LastLoadFailure()));
-        return false;
-    }
-    return true;
-}
-
-void FinderSearch::ReadItemPage(const std::string& itemNumber)
-{
-    const auto found = candidates_.find(itemNumber);
-    if (found == candidates_.end())
-        return;
-    const std::string link = found->second.item.link;
-    host_.Status("正在查看宝贝 " + itemNumber + " 的全部图片");
-    const std::string problem = Load(link);
-    if (stopped_)
-        return;
-    if (!problem.empty()) {
-        host_.Status("宝贝页打开失败：" + problem + "（" + link + "）");
-        return;
-    }
-    BrowserView& view = host_.Browser();
-    const std::vector<std::string> pictures = ItemPageReader(DocumentRef(view.View()), read_).Read();
-    if (stopped_ || !view.Page())
-        return;
+    const std::string here = lane.Here();
     ++progress_.pagesRead;
-    const std::string here = FromQt(view.Page()->url().toString());
-    for (const std::string& picture : pictures)
-        FetchAndMatch(itemNumber, picture, here);
+    if (page.items.empty() && page.logInForm) {
+        summary_.logInNeeded = true;
+        host_.Status("网页要求登录：请先在浏览器里登录，然后重新查找");
+    }
+    for (const ListingItem& item : page.items)
+        AddCandidate(item, here);
+    // The source's next page, before anything else it holds.
+    if (!page.nextPage.empty() && step.page + 1 < sources_.pages && !page.logInForm)
+        sourceSteps_.push_front({Step::Kind::Listing, page.nextPage, step.page + 1, {}, {}});
+    sourceUnderWay_ = false;
     ReportProgress();
+    LaneDone(lane);
+}
+
+void FinderSearch::ReadItemPage(ReadingLane& lane, const Step& step)
+{
+    const auto found = candidates_.find(step.itemNumber);
+    if (found == candidates_.end()) {
+        LaneDone(lane);
+        return;
+    }
+    const std::string link = found->second.item.link;
+    host_.Status("正在查看宝贝 " + step.itemNumber + " 的全部图片");
+    host_.Lanes().Pace().WhenMayLoad(&lane.turns, [this, &lane, step, link] {
+        lane.loader.Load(link, [this, &lane, step, link](const std::string& problem) {
+            if (!problem.empty()) {
+                host_.Status("宝贝页打开失败：" + problem + "（" + link + "）");
+                LaneDone(lane);
+                return;
+            }
+            lane.item.Read([this, &lane, step](const ItemPage& page) {
+                ++progress_.pagesRead;
+                const std::string here = lane.Here();
+                for (const std::string& picture : page.pictures)
+                    Judge(step.itemNumber, picture, here);
+                ReportProgress();
+                LaneDone(lane);
+            });
+        });
+    });
 }
 
 void FinderSearch::AddCandidate(const ListingItem& listed, const std::string& listingPage)
 {
-    if (listed.itemNumber.empty() || candidates_.count(listed.itemNumber))
+    if (listed.itemNumber.empty())
         return;
+    const auto known = candidates_.find(listed.itemNumber);
+    if (known != candidates_.end()) {
+        // Read again once its lazy picture came in: a better address of it is judged too.
+        Judge(listed.itemNumber, listed.picture, listingPage);
+        return;
+    }
     Candidate& candidate = candidates_[listed.itemNumber];
     candidate.item.itemNumber = listed.itemNumber;
     candidate.item.link = listed.link;
@@ -319,7 +277,7 @@ void FinderSearch::AddCandidate(const ListingItem& listed, const std::string& li
     candidate.item.mark = MarkOf(listed.itemNumber);
     candidate.listingPicture = listed.picture;
     progress_.itemsFound = int(candidates_.size());
-    FetchAndMatch(listed.itemNumber, listed.picture, listingPage);
+    Judge(listed.itemNumber, listed.picture, listingPage);
 }
 
 ItemMark FinderSearch::MarkOf(const std::string& itemNumber) const
@@ -333,95 +291,92 @@ ItemMark FinderSearch::MarkOf(const std::string& itemNumber) const
     return ItemMark::None;
 }
 
-void FinderSearch::FetchAndMatch(const std::string& itemNumber, const std::string& url, const std::string& referer)
+void FinderSearch::Judge(const std::string& itemNumber, const std::string& url, const std::string& referer)
 {
     Candidate& candidate = candidates_[itemNumber];
-    if (url.empty() || !candidate.pictures.insert(url).second || !fetcher_)
+    if (url.empty() || !candidate.pictures.insert(url).second)
         return;
-    ++progress_.picturesWaiting;
-    fetcher_->Fetch(url, referer, cookies_ ? cookies_->HeaderFor(url) : std::string(), [this, itemNumber, url](const FetchedPicture& picture) {
-        OnFetched(itemNumber, url, picture);
-    });
+    judge_->Judge(url, referer, [this, itemNumber](const JudgedPicture& picture) { Judged(itemNumber, picture); });
+    ReportProgress();
 }
 
-void FinderSearch::OnFetched(const std::string& itemNumber, const std::string& url, const FetchedPicture& picture)
+void FinderSearch::Judged(const std::string& itemNumber, const JudgedPicture& picture)
 {
-    if (stopped_ || !engine_)
-        return;
-    if (!picture.problem.empty()) {
-        MatchResult unreadable;
-        unreadable.verdict = Verdict::Unreadable;
-        unreadable.note = ToQt(picture.problem);
-        OnJudged(itemNumber, url, unreadable, {});
-        return;
-    }
-    matches_.erase(std::remove_if(matches_.begin(), matches_.end(), [](const QFuture<MatchResult>& f) { return f.isFinished(); }),
-                   matches_.end());
-    const QFuture<MatchResult> match = engine_->Match({PictureInput{ToQt(url), picture.bytes}});
-    matches_.push_back(match);
-    auto* watcher = new QFutureWatcher<MatchResult>(receiver_.get());
-    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver_.get(),
-                     [this, watcher, itemNumber, url, thumbnail = picture.thumbnail, bytes = picture.bytes] {
-                         const QFuture<MatchResult> done = watcher->future();
-                         watcher->deleteLater();
-                         if (stopped_)
-                             return;
-                         MatchResult result;
-                         if (done.resultCount() > 0) {
-                             result = done.resultAt(0);
-                         } else {
-                             result.verdict = Verdict::Unreadable;
-                             result.note = QStringLiteral("没有比对结果");
-                         }
-                         OnJudged(itemNumber, url, result, thumbnail, bytes);
-                     });
-    watcher->setFuture(match);
-}
-
-void FinderSearch::OnJudged(const std::string& itemNumber, const std::string& url, MatchResult result,
-                            const QImage& thumbnail, const QByteArray& bytes)
-{
-    --progress_.picturesWaiting;
     ++progress_.picturesMatched;
     Candidate& candidate = candidates_[itemNumber];
     FoundItem& item = candidate.item;
-    result.candidateName = ToQt(url);
-    const bool readable = result.verdict != Verdict::Unreadable;
-    // A picture that was read beats one that could not be; among those read the most
-    // alike wins. The first reason a picture could not be read stays until one is read.
-    bool better = !candidate.judged;
-    if (candidate.judged && readable)
-        better = !candidate.scored || result.similarity > item.match.similarity ||
-                 (result.similarity == item.match.similarity && Severity(result.verdict) > Severity(item.match.verdict));
-    if (better) {
-        item.match = result;
-        item.pictureUrl = url;
-        item.picture = readable ? thumbnail : QImage();
-        const bool evidence = result.verdict == Verdict::Copy || result.verdict == Verdict::Suspect;
-        item.pictureBytes = evidence ? bytes : QByteArray();
-        item.foundAt = QDateTime::currentDateTime();
+    JudgedPicture best;
+    best.match = item.match;
+    best.size = item.pictureSize;
+    // The first reason a picture could not be read stays until one is read.
+    if (!candidate.judged || BetterPicture(picture, best)) {
+        item.match = picture.match;
+        item.pictureUrl = picture.url;
+        item.picture = picture.thumbnail;
+        item.pictureSize = picture.size;
+        item.pictureBytes = picture.bytes;
+        item.foundAt = picture.judgedAt;
     }
     candidate.judged = true;
-    candidate.scored = candidate.scored || readable;
     item.ticked = item.match.verdict == Verdict::Copy && item.mark == ItemMark::None;
-    if (url == candidate.listingPicture && !candidate.itemPageQueued &&
-        (result.verdict == Verdict::Copy || result.verdict == Verdict::Suspect)) {
+    if (picture.url == candidate.listingPicture && !candidate.itemPageQueued && WorthItemPage(candidate)) {
         candidate.itemPageQueued = true;
         itemPagesDue_.push_back(itemNumber);
     }
     host_.ItemFound(item);
     ReportProgress();
-    pace_.Wake();
+    Pump();
 }
 
-std::string FinderSearch::Load(const std::string& url)
+int FinderSearch::ShareOfOriginal(const MatchResult& match)
 {
-    if (!pace_.NextLoad([this] { return stopped_; }))
-        return "已停止";
-    return LoadPage(host_.Browser(), url, read_);
+    auto known = originalSizes_.find(match.originalName);
+    if (known == originalSizes_.end())
+        known = originalSizes_.emplace(match.originalName, QImageReader(match.originalName).size()).first;
+    const QSize size = known->second;
+    if (size.isEmpty())
+        return 0;
+    // The region's area by the shoelace formula.
+    const QPolygonF& region = match.originalRegion;
+    double twice = 0;
+    for (qsizetype k = 0; k < region.size(); ++k) {
+        const QPointF a = region[k], b = region[(k + 1) % region.size()];
+        twice += a.x() * b.y() - b.x() * a.y();
+    }
+    return int(std::abs(twice) / 2 * 100 / (double(size.width()) * size.height()));
+}
+
+bool FinderSearch::WorthItemPage(const Candidate& candidate)
+{
+    const FoundItem& item = candidate.item;
+    if (item.mark != ItemMark::None)
+        return false; // never filed, whatever its page shows
+    if (item.match.verdict == Verdict::Suspect)
+        return true;
+    if (item.match.verdict != Verdict::Copy)
+        return false;
+    const int side = std::max(item.pictureSize.width(), item.pictureSize.height());
+    return side < limits_.evidenceSide || ShareOfOriginal(item.match) < limits_.wholeCopyShare;
 }
 
 void FinderSearch::ReportProgress()
 {
+    progress_.picturesWaiting = judge_ ? judge_->Pending() : 0;
     host_.Progress(progress_);
+}
+
+void FinderSearch::Finish(bool stopped)
+{
+    BrowsePace& pace = host_.Lanes().Pace();
+    for (auto& lane : lanes_)
+        lane->Cancel(pace);
+    if (judge_)
+        judge_->Cancel();
+    running_ = false;
+    const std::vector<FoundItem> items = Items();
+    summary_.stopped = stopped;
+    summary_.items = int(candidates_.size());
+    summary_.verdicts = CountVerdicts(items);
+    ReportProgress();
+    host_.SearchEnded(summary_);
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFuture>
-#include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <deque>
 #include <map>
@@ -13,16 +11,24 @@
 #include <vector>
 
 #include "base/ItemNumbers.h"
-#include "find/BrowsePace.h"
 #include "find/FinderHost.h"
+#include "find/PictureFetcher.h"
 #include "find/ReadLimits.h"
-#include "match/MatchResult.h"
 
 class BrowserCookies;
+class BrowseLanes;
+class BrowserView;
+class ItemPageReader;
+class ListingReader;
 class MatchEngine;
-class PictureFetcher;
-struct FetchedPicture;
+class PageLoader;
+class PictureJudge;
+class PictureSearchUpload;
+class QObject;
+struct JudgedPicture;
 struct ListingItem;
+struct ListingPage;
+struct ReadingLane;
 
 // Where a search looks, each optional: the keyword search for these words, the search
 // by picture with each original, the listing the seller has open in the finder's
@@ -46,23 +52,37 @@ struct FinderExclusions {
     ItemNumberSet inBox;
 };
 struct FinderLimits {
-    int pageGapMs = 1000; // page loads at least this far apart, as a person browses
-    int fetchesAtOnce = 4;
-    qint64 pictureBytes = 10 << 20;
-    int fetchMs = 30000;
-    ReadLimits read;
-    // How long the search-by-picture page's chooser waits for the original.
-    int chooserWaitMs = 10000;
+    FetchLimits fetch;
+    // Listing pages wait at their end for the items they append late.
+    ReadLimits listing;
+    // Item pages append little at their end, and are many.
+    ReadLimits item = ItemPageLimits();
+    // A copy's item page is opened only where it can change the verdict or the evidence:
+    // the listing's picture is 疑似, or 盗图 shown at less than evidenceSide pixels on its
+    // longer side, or showing less than wholeCopyShare percent of the original (a crop, a
+    // collage): the page may show it larger, or whole.
+    int evidenceSide = 400;
+    int wholeCopyShare = 80;
+
+    static ReadLimits ItemPageLimits()
+    {
+        ReadLimits limits;
+        limits.endQuietMs = 800;
+        return limits;
+    }
 };
 
 // The keyword search's address: pattern with every "{q}" replaced by the words,
 // percent-encoded UTF-8.
 std::string KeywordSearchUrl(const std::string& pattern, const std::string& words);
 
-// The finder's search: reads the listings of each source in the finder's browser, fetches
-// every listed item's picture beside the browser and matches it with the originals; an
-// item whose listing picture is 疑似 or 盗图 has its item page read and every picture
-// there matched too. An item's verdict is that of its best picture.
+// The finder's search: reads the listings of each source in the finder's first browser,
+// judges every listed item's picture beside the browsers (PictureJudge), and opens the
+// item page of a likely copy where that page can change its verdict or evidence, in
+// whichever browser is free, every picture there judged too. An item stands for its best
+// picture (BetterPicture). Nothing waits: every step goes on from the pages' signals and
+// answers, the pace's turns and the judge's answers, so a complaint run (or anything
+// else on the interface thread) goes on at the same time.
 class FinderSearch {
 public:
     explicit FinderSearch(FinderHost& host, FinderLimits limits = {});
@@ -70,60 +90,66 @@ public:
     FinderSearch(const FinderSearch&) = delete;
     FinderSearch& operator=(const FinderSearch&) = delete;
 
-    // The whole search; returns when it is over or stopped. Runs on the interface thread
-    // with events running (like the complaint run); matching and fetching run on worker threads.
-    void Run(const std::vector<QString>& originals, const FinderSources& sources, const FinderSettings& settings,
-             const FinderExclusions& exclusions);
-    // Ends the search at once (pending fetches and matches cancelled).
+    // Starts the search and returns at once; the host hears of items and progress as they
+    // come, and SearchEnded at the end. The originals are taken as they are now.
+    void Start(const std::vector<QString>& originals, const FinderSources& sources, const FinderSettings& settings,
+               const FinderExclusions& exclusions);
+    // Ends the search at once (pending loads, fetches and matches dropped); SearchEnded
+    // follows before it returns.
     void Stop();
     bool Running() const { return running_; }
-    // Every item so far, best similarity first.
+    // Every item so far, in the order they are shown.
     std::vector<FoundItem> Items() const;
 
 private:
     struct Candidate {
         FoundItem item;
-        std::string listingPicture;
-        std::set<std::string> pictures; // every URL fetched for it, each once
-        bool scored = false;            // a picture of it was read (any verdict but 无法读取)
-        bool judged = false;            // a picture of it has a verdict at all
+        std::string listingPicture; // the first picture a listing showed for it
+        std::set<std::string> pictures; // every URL judged for it, each once
+        bool judged = false;        // a picture of it has a verdict at all
         bool itemPageQueued = false;
     };
+    struct Step {
+        enum class Kind { Shown, Listing, PictureSearch, ItemPage } kind = Kind::Listing;
+        std::string url;
+        int page = 0; // listing pages: 0 for a source's first
+        QString original;
+        std::string itemNumber;
+    };
 
-    // Sources.
-    void ReadListings(std::string url, int pages, bool shownAlready);
-    bool SearchByPicture(const QString& original, const std::string& pageUrl);
-    void ReadItemPage(const std::string& itemNumber);
-    // Candidates and their pictures.
+    void Pump();
+    void Begin(ReadingLane& lane, const Step& step);
+    void LaneDone(ReadingLane& lane);
+    void ReadListing(ReadingLane& lane, const Step& step);
+    void ListingRead(ReadingLane& lane, const Step& step, const ListingPage& page);
+    void ReadItemPage(ReadingLane& lane, const Step& step);
     void AddCandidate(const ListingItem& listed, const std::string& listingPage);
     ItemMark MarkOf(const std::string& itemNumber) const;
-    void FetchAndMatch(const std::string& itemNumber, const std::string& url, const std::string& referer);
-    void OnFetched(const std::string& itemNumber, const std::string& url, const FetchedPicture& picture);
-    void OnJudged(const std::string& itemNumber, const std::string& url, MatchResult result, const QImage& thumbnail,
-                  const QByteArray& bytes = {});
-    // Waits, events running, until the page gap since the last load has passed; false when stopped.
-    std::string Load(const std::string& url);
-    // Runs events until ms have passed, something was judged (ms < 0: only that), or a stop.
+    void Judge(const std::string& itemNumber, const std::string& url, const std::string& referer);
+    void Judged(const std::string& itemNumber, const JudgedPicture& picture);
+    bool WorthItemPage(const Candidate& candidate);
+    // The percentage of the original the match found in the picture.
+    int ShareOfOriginal(const MatchResult& match);
     void ReportProgress();
-    void Finish();
+    void Finish(bool stopped);
 
     FinderHost& host_;
     const FinderLimits limits_;
-    ReadLimits read_;
     bool running_ = false;
-    bool stopped_ = false;
+    FinderSources sources_;
+    FinderSettings settings_;
     FinderExclusions exclusions_;
     std::string ownItem_;
     std::unique_ptr<MatchEngine> engine_;
-    std::unique_ptr<PictureFetcher> fetcher_;
-    // The profile's cookies; a copy of the search's own only when the profile has none.
     QPointer<BrowserCookies> cookies_;
     std::unique_ptr<BrowserCookies> ownCookies_;
-    std::map<std::string, Candidate> candidates_;
+    std::unique_ptr<PictureJudge> judge_;
+    std::vector<std::unique_ptr<ReadingLane>> lanes_;
+    std::deque<Step> sourceSteps_;
+    bool sourceUnderWay_ = false;
     std::deque<std::string> itemPagesDue_;
-    std::vector<QFuture<MatchResult>> matches_;
+    std::map<std::string, Candidate> candidates_;
     FinderProgress progress_;
-    BrowsePace pace_;
-    // Where the match watchers live; gone with the search, taking pending results along.
-    std::unique_ptr<QObject> receiver_;
+    FinderSummary summary_;
+    std::map<QString, QSize> originalSizes_;
 };

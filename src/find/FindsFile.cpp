@@ -4,12 +4,14 @@
 #include "base/TextCodec.h"
 
 QString SaveFinds(const QString& dataDirectory, const std::vector<FoundItem>& items, const QDateTime& when,
-                  QString* problem)
+                  QString* problem, const std::vector<std::pair<QString, std::string>>& uploadFailures)
 {
     std::vector<std::vector<std::string>> rows;
     for (const FoundItem& item : items)
         rows.push_back({item.link, item.itemNumber, std::to_string(item.match.similarity),
                         VerdictText(item.match.verdict), item.pictureUrl, FromQt(item.match.originalName), item.title});
+    for (const auto& [original, why] : uploadFailures)
+        rows.push_back({"", "", "", "没能上传图片：" + why, "", FromQt(original), ""});
     return SaveStampedCsv(dataDirectory, QStringLiteral("finds"), "链接,商品编号,相似度,结论,候选图片网址,原图,标题",
                           rows, when, problem);
 }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <string>
+#include <vector>
 
 #include "match/MatchResult.h"
 
@@ -18,6 +19,7 @@ struct FoundItem {
     std::string listingPage; // the page that listed it (the referrer of its pictures)
     std::string pictureUrl;  // the candidate picture that scored best (the listing's, or one of the item page's)
     QImage picture;          // that picture, scaled to at most 160 px a side, for the window's table
+    QSize pictureSize;       // that picture's own size
     // That picture's bytes as fetched, for its evidence picture: kept only when it is 疑似
     // or 盗图, so a search over many unrelated items does not hold all their pictures.
     QByteArray pictureBytes;
@@ -26,3 +28,17 @@ struct FoundItem {
     ItemMark mark = ItemMark::None;
     bool ticked = false;     // 盗图 and not marked: ticked for the complaint list
 };
+
+// 盗图 3, 疑似 2, 无关 1, 无法读取 0: how strongly a verdict says copy.
+int VerdictRank(Verdict verdict);
+
+// How many of the items are 盗图 and 疑似.
+struct VerdictCounts {
+    int copies = 0;
+    int suspects = 0;
+};
+VerdictCounts CountVerdicts(const std::vector<FoundItem>& items);
+
+// The order found items are shown and saved in: 盗图 before 疑似 before 无关 before 无法读取,
+// then the more alike first, then by item number.
+bool ShownBefore(const FoundItem& a, const FoundItem& b);

@@ -1,7 +1,8 @@
 #include "find/ItemEvidence.h"
 
-#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -69,14 +70,15 @@ QString SaveItemEvidence(const FoundItem& item, const QString& dataDirectory, QS
     return path;
 }
 
-EvidenceSaving SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDirectory)
+void SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDirectory, QObject* context,
+                    std::function<void(const EvidenceSaving&)> done)
 {
-    if (items.empty())
-        return {};
-    QFutureWatcher<EvidenceSaving> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([items, dataDirectory] {
+    auto* watcher = new QFutureWatcher<EvidenceSaving>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([items, dataDirectory] {
         EvidenceSaving saving;
         for (const FoundItem& item : items) {
             QString problem;
@@ -87,7 +89,13 @@ EvidenceSaving SaveEvidenceOf(const std::vector<FoundItem>& items, const QString
         }
         return saving;
     }));
-    if (!watcher.isFinished())
-        loop.exec();
-    return watcher.result();
+}
+
+QString EvidenceOriginalOf(const QString& dataDirectory, const std::string& itemNumber)
+{
+    const QString evidence = EvidencePath(dataDirectory, itemNumber);
+    if (evidence.isEmpty() || !QFileInfo(evidence).isFile())
+        return {};
+    const QString original = QImageReader(evidence).text(QString::fromLatin1(EvidenceOriginalKey));
+    return QFileInfo(original).isFile() ? original : QString();
 }

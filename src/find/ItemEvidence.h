@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,11 @@ struct EvidenceSaving {
     int saved = 0;
     std::vector<std::string> problems; // "item number：why", one per item not saved
 };
-// Saves each item's evidence on a worker thread while the calling (interface) thread
-// runs its events, and returns when all are done.
-EvidenceSaving SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDirectory);
+// Saves each item's evidence on a worker thread and returns at once; `done` follows on the
+// calling thread once all are saved, unless `context` has gone by then.
+void SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDirectory, QObject* context,
+                    std::function<void(const EvidenceSaving&)> done);
+
+// The original the item's saved evidence picture was made from, when it is still a file;
+// empty otherwise.
+QString EvidenceOriginalOf(const QString& dataDirectory, const std::string& itemNumber);

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QVariantList>
+#include <QVariantMap>
 #include <utility>
 
 #include "base/TextCodec.h"
@@ -10,8 +11,9 @@
 
 namespace {
 
-// Only a loaded picture has a natural size; the URL is the one that was loaded.
-const char* const PicturesScript =
+// Only a loaded picture has a natural size; the URL is the one that was loaded. A
+// person check is told by the words or the widget names such checks use.
+const char* const PictureScript =
     "var side = args[0], most = args[1], seen = {}, found = [];\n"
     "var images = document.images;\n"
     "for (var i = 0; i < images.length && found.length < most; ++i) {\n"
@@ -22,23 +24,48 @@ const char* const PicturesScript =
     "  seen[url] = true;\n"
     "  found.push(url);\n"
     "}\n"
-    "return found;";
+    "function shown(e) {\n"
+    "  var box = e.getBoundingClientRect(), style = getComputedStyle(e);\n"
+    "  return box.width > 0 && box.height > 0 && style.visibility !== 'hidden' && style.display !== 'none';\n"
+    "}\n"
+    "var logIn = Array.prototype.some.call(document.querySelectorAll('input[type=password]'), shown);\n"
+    "var words = document.body ? document.body.innerText : '';\n"
+    "var check = /\\u6ed1\\u5757|\\u62d6\\u52a8\\u5230\\u6700\\u53f3|\\u9a8c\\u8bc1\\u7801|\\u5b89\\u5168\\u9a8c\\u8bc1|\\u4eba\\u673a\\u9a8c\\u8bc1|captcha/i.test(words) ||\n"
+    "    !!document.querySelector('[id*=captcha i], [class*=captcha i], [id^=nc_], [class*=nc-container], [class*=nc_wrapper], [id*=baxia i], [class*=baxia i]');\n"
+    "return {pictures: found, logIn: logIn, check: check};";
 
 } // namespace
 
 ItemPageReader::ItemPageReader(DocumentRef document, ReadLimits limits)
-    : document_(std::move(document)), limits_(limits)
+    : document_(std::move(document)), limits_(limits), scroller_(document_, limits_)
 {
     document_.SetCallLimit(limits_.scriptMs);
 }
 
-std::vector<std::string> ItemPageReader::Read() const
+ItemPageReader::~ItemPageReader() = default;
+
+void ItemPageReader::Cancel()
 {
-    PageScroller(document_, limits_).ScrollToEnd();
-    const std::string script = std::string(UrlFunctionsScript) + PicturesScript;
-    std::vector<std::string> pictures;
-    const QVariant answer = document_.Call(script.c_str(), QJsonArray{limits_.minPictureSide, limits_.maxPictures});
-    for (const QVariant& url : answer.toList())
-        pictures.push_back(FromQt(url.toString()));
-    return pictures;
+    scroller_.Cancel();
+    context_.reset();
+}
+
+void ItemPageReader::Read(std::function<void(const ItemPage&)> done)
+{
+    Cancel();
+    context_ = std::make_unique<QObject>();
+    scroller_.ScrollToEnd({}, [this, done = std::move(done)](bool) {
+        const std::string script = std::string(UrlFunctionsScript) + PictureScript;
+        document_.Ask(script.c_str(), QJsonArray{limits_.minPictureSide, limits_.maxPictures}, context_.get(),
+                      [done](const QVariant& answer) {
+                          ItemPage page;
+                          const QVariantMap map = answer.toMap();
+                          page.read = answer.typeId() == QMetaType::QVariantMap;
+                          for (const QVariant& url : map.value(QStringLiteral("pictures")).toList())
+                              page.pictures.push_back(FromQt(url.toString()));
+                          page.logInForm = map.value(QStringLiteral("logIn")).toBool();
+                          page.personCheck = map.value(QStringLiteral("check")).toBool();
+                          done(page);
+                      });
+    });
 }

@@ -64,7 +64,7 @@ const char* const ReadScript =
     "    if (!choice) continue;\n"
     "    var box = image.getBoundingClientRect();\n"
     "    var here = [box.width * box.height, image.naturalWidth * image.naturalHeight];\n"
-    "    if (ahead(here, size)) { found = {image: image, url: choice.url}; size = here; }\n"
+    "    if (ahead(here, size)) { found = {image: image, url: choice.url, tier: choice.rank[0]}; size = here; }\n"
     "  }\n"
     "  return found;\n"
     "}\n"
@@ -74,7 +74,7 @@ const char* const ReadScript =
     "  if (!href || !/[?&]id=/i.test(href)) continue;\n"
     "  var picture = pictureIn(link);\n"
     "  links.push({href: href, text: words(link), title: link.getAttribute('title') || '',\n"
-    "              picture: picture ? picture.url : '',\n"
+    "              picture: picture ? picture.url : '', tier: picture ? picture.tier : 0,\n"
     "              alt: picture ? (picture.image.getAttribute('alt') || '').trim() : '',\n"
     "              pictureTitle: picture ? (picture.image.getAttribute('title') || '').trim() : ''});\n"
     "}\n"
@@ -89,7 +89,11 @@ const char* const ReadScript =
     "  return (link.getAttribute('rel') || '').toLowerCase().split(/\\s+/).indexOf('next') >= 0;\n"
     "});\n"
     "take(function (link) { return words(link).replace(/[\\s>\\u203a\\u00bb\\u2192]+/g, '') === '\\u4e0b\\u4e00\\u9875'; });\n"
-    "return {links: links, next: next};";
+    "var logIn = Array.prototype.some.call(document.querySelectorAll('input[type=password]'), function (e) {\n"
+    "  var box = e.getBoundingClientRect();\n"
+    "  return box.width > 0 && box.height > 0 && getComputedStyle(e).visibility !== 'hidden';\n"
+    "});\n"
+    "return {links: links, next: next, logIn: logIn};";
 
 std::string Text(const QVariantMap& map, const char* key)
 {
@@ -98,32 +102,63 @@ std::string Text(const QVariantMap& map, const char* key)
 
 } // namespace
 
-ListingReader::ListingReader(DocumentRef document, ReadLimits limits) : document_(std::move(document)), limits_(limits)
+ListingReader::ListingReader(DocumentRef document, ReadLimits limits)
+    : document_(std::move(document)), limits_(limits), scroller_(document_, limits_)
 {
     document_.SetCallLimit(limits_.scriptMs);
 }
 
-ListingPage ListingReader::Read() const
+ListingReader::~ListingReader() = default;
+
+void ListingReader::Cancel()
 {
-    const bool scrolled = PageScroller(document_, limits_).ScrollToEnd();
-    ListingPage page = ReadAsShown();
-    page.scrolledToEnd = scrolled;
-    return page;
+    scroller_.Cancel();
+    context_.reset();
 }
 
-ListingPage ListingReader::ReadAsShown() const
+void ListingReader::Read(std::function<void(const ListingPage&)> partial, std::function<void(const ListingPage&)> done)
+{
+    Cancel();
+    context_ = std::make_unique<QObject>();
+    const auto readSoFar = [this, partial = std::move(partial)] {
+        if (!partial)
+            return;
+        const std::string script = std::string(UrlFunctionsScript) + ReadScript;
+        document_.Ask(script.c_str(), {}, context_.get(),
+                      [partial](const QVariant& answer) { partial(ListingFromAnswer(answer, true)); });
+    };
+    scroller_.ScrollToEnd(readSoFar, [this, done = std::move(done)](bool toTheEnd) {
+        ReadAsShown([done, toTheEnd](const ListingPage& read) {
+            ListingPage page = read;
+            page.scrolledToEnd = toTheEnd;
+            done(page);
+        });
+    });
+}
+
+void ListingReader::ReadAsShown(std::function<void(const ListingPage&)> done)
+{
+    if (!context_)
+        context_ = std::make_unique<QObject>();
+    const std::string script = std::string(UrlFunctionsScript) + ReadScript;
+    document_.Ask(script.c_str(), {}, context_.get(), [done = std::move(done)](const QVariant& answer) {
+        done(ListingFromAnswer(answer));
+    });
+}
+
+ListingPage ListingFromAnswer(const QVariant& answer, bool knownPicturesOnly)
 {
     ListingPage page;
-    const std::string script = std::string(UrlFunctionsScript) + ReadScript;
-    const QVariant answer = document_.Call(script.c_str());
     if (answer.typeId() != QMetaType::QVariantMap)
         return page;
     page.read = true;
     const QVariantMap map = answer.toMap();
     page.nextPage = Text(map, "next");
+    page.logInForm = map.value(QStringLiteral("logIn")).toBool();
 
     struct Link {
         std::string number, href, text, title, picture, alt, pictureTitle;
+        int tier = 0;
     };
     std::vector<Link> links;
     // Text of the first link to each item that has any: a title link beside the picture.
@@ -131,7 +166,7 @@ ListingPage ListingReader::ReadAsShown() const
     for (const QVariant& entry : map.value(QStringLiteral("links")).toList()) {
         const QVariantMap m = entry.toMap();
         Link link{ItemNumberOfLink(Text(m, "href")), Text(m, "href"), Text(m, "text"), Text(m, "title"),
-                  Text(m, "picture"), Text(m, "alt"), Text(m, "pictureTitle")};
+                  Text(m, "picture"), Text(m, "alt"), Text(m, "pictureTitle"), m.value(QStringLiteral("tier")).toInt()};
         if (link.number.empty())
             continue;
         if (!link.text.empty())
@@ -143,6 +178,8 @@ ListingPage ListingReader::ReadAsShown() const
         if (link.picture.empty() || taken[link.number])
             continue;
         taken[link.number] = true;
+        if (knownPicturesOnly && link.tier == 0)
+            continue;
         std::string title = link.text;
         for (const std::string& other : {textOfItem[link.number], link.alt, link.pictureTitle, link.title})
             if (title.empty())

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "browser/HtmlDocument.h"
+#include "find/PageScroller.h"
 #include "find/ReadLimits.h"
 
 // One item a listing page shows: its number, its link and its picture (both absolute
@@ -25,6 +28,8 @@ struct ListingPage {
     bool scrolledToEnd = false;
     // The page answered the reading script at all.
     bool read = false;
+    // A log-in form is shown (a visible password field): the marketplace wants a log-in.
+    bool logInForm = false;
 };
 
 // Reads a listing page (search results, a shop's items) without knowing its markup:
@@ -36,13 +41,27 @@ struct ListingPage {
 class ListingReader {
 public:
     explicit ListingReader(DocumentRef document, ReadLimits limits = {});
+    ~ListingReader();
+    ListingReader(const ListingReader&) = delete;
+    ListingReader& operator=(const ListingReader&) = delete;
 
-    // Scrolls the shown page to its end first, so that lazy pictures and late items are in.
-    ListingPage Read() const;
+    // Scrolls the shown page to its end first, so that lazy pictures and late items are
+    // in, then reads it. On the way, each time the end is reached, `partial` gets the
+    // items read so far whose picture is known (not a placeholder still standing in).
+    // Nothing waits: `done` follows later.
+    void Read(std::function<void(const ListingPage&)> partial, std::function<void(const ListingPage&)> done);
     // Reads the page as it stands, without scrolling.
-    ListingPage ReadAsShown() const;
+    void ReadAsShown(std::function<void(const ListingPage&)> done);
+    // Ends the reading; no callback follows.
+    void Cancel();
 
 private:
     DocumentRef document_;
     ReadLimits limits_;
+    PageScroller scroller_;
+    std::unique_ptr<QObject> context_;
 };
+
+// The reading script's answer as a listing; `knownPicturesOnly` leaves out items whose
+// picture is only a loaded placeholder so far.
+ListingPage ListingFromAnswer(const QVariant& answer, bool knownPicturesOnly = false);

@@ -1,10 +1,9 @@
 #include "find/PageScroller.h"
 
-#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
 #include <QVariantMap>
 #include <utility>
-
-#include "base/EventPump.h"
 
 namespace {
 
@@ -30,16 +29,22 @@ namespace {
     "}\n"
 
 // One step: most of a view, so that everything passes through the view on the way down.
+// The token is set once the page has drawn two frames after the step: by then its scroll
+// events have fired and its observers have seen what came into view.
 const char* const StepScript = SCROLLER
     "var element = scroller();\n"
     "if (!element) return null;\n"
     "var before = element.scrollTop;\n"
     "element.scrollTop = before + Math.max(100, Math.floor(element.clientHeight * 0.8));\n"
-    "return {moved: element.scrollTop !== before};";
+    "var token = String(Math.random());\n"
+    "requestAnimationFrame(function () { requestAnimationFrame(function () { window.finderFrame = token; }); });\n"
+    "return {moved: element.scrollTop !== before, token: token};";
 
-// What tells whether the page is still changing. Pictures count as loading only near
-// the view and drawn larger than a dot: pictures far below may wait for the reader, a
-// hidden one never loads, and a counting pixel may hang for as long as the page is open.
+const char* const FrameScript = "return window.finderFrame === args[0];";
+
+// What tells whether the page is still changing. Pictures count as loading when drawn
+// larger than a dot and not far below the view: a hidden one never loads, a counting pixel
+// may hang for as long as the page is open, and those far below wait for a reader.
 const char* const LookScript = SCROLLER
     "var element = scroller();\n"
     "if (!element) return null;\n"
@@ -49,7 +54,7 @@ const char* const LookScript = SCROLLER
     "  if (image.complete) continue;\n"
     "  var box = image.getBoundingClientRect();\n"
     "  if (box.width <= 4 && box.height <= 4) continue;\n"
-    "  if (box.bottom >= -reach && box.top <= 2 * reach) ++loading;\n"
+    "  if (box.top <= 2 * reach) ++loading;\n"
     "}\n"
     "var atEnd = element.scrollTop + element.clientHeight >= element.scrollHeight - 2;\n"
     "return {loading: loading, height: element.scrollHeight, images: images.length,\n"
@@ -58,87 +63,136 @@ const char* const LookScript = SCROLLER
 
 #undef SCROLLER
 
+QVariantList ShapeOf(const QVariantMap& look)
+{
+    return {look.value(QStringLiteral("height")), look.value(QStringLiteral("images")),
+            look.value(QStringLiteral("nodes")), look.value(QStringLiteral("sources"))};
+}
+
 } // namespace
 
-struct PageScroller::Look {
-    bool valid = false;
-    int loading = 0;
-    // What changes when the page adds content or fills in a picture.
-    QVariantList shape;
-    bool atEnd = false;
-};
-
-PageScroller::PageScroller(DocumentRef document, ReadLimits limits) : document_(std::move(document)), limits_(limits)
+PageScroller::PageScroller(DocumentRef document, ReadLimits limits) : document_(std::move(document)), limits_(std::move(limits))
 {
     document_.SetCallLimit(limits_.scriptMs);
 }
 
-PageScroller::Look PageScroller::LookAtPage() const
+PageScroller::~PageScroller() = default;
+
+void PageScroller::ScrollToEnd(std::function<void()> reachedEnd, std::function<void(bool)> done)
 {
-    Look look;
-    const QVariant answer = document_.Call(LookScript);
-    if (answer.typeId() != QMetaType::QVariantMap)
-        return look;
-    const QVariantMap map = answer.toMap();
-    look.valid = true;
-    look.loading = map.value(QStringLiteral("loading")).toInt();
-    look.atEnd = map.value(QStringLiteral("atEnd")).toBool();
-    look.shape = {map.value(QStringLiteral("height")), map.value(QStringLiteral("images")),
-                  map.value(QStringLiteral("nodes")), map.value(QStringLiteral("sources"))};
-    return look;
+    Cancel();
+    context_ = std::make_unique<QObject>();
+    reachedEnd_ = std::move(reachedEnd);
+    done_ = std::move(done);
+    steps_ = 0;
+    clock_.start();
+    Step();
 }
 
-bool PageScroller::Settle(int quietMs) const
+void PageScroller::Cancel()
 {
-    QElapsedTimer clock;
-    clock.start();
-    Look last = LookAtPage();
-    qint64 quietSince = 0;
-    while (clock.elapsed() < limits_.settleMs + quietMs) {
-        DelayWithEvents(limits_.lookMs);
-        if (limits_.Cancelled())
-            return false;
-        const Look look = LookAtPage();
-        if (!look.valid)
-            return false;
-        if (look.loading > 0 || look.shape != last.shape)
-            quietSince = clock.elapsed();
-        else if (clock.elapsed() - quietSince >= quietMs)
-            return true;
-        last = look;
+    context_.reset();
+    done_ = nullptr;
+    reachedEnd_ = nullptr;
+}
+
+void PageScroller::After(int ms, std::function<void()> next)
+{
+    QTimer::singleShot(std::max(0, ms), context_.get(), std::move(next));
+}
+
+void PageScroller::Step()
+{
+    if (steps_++ >= limits_.maxScrollSteps || clock_.elapsed() >= limits_.scrollMs) {
+        Finish(false);
+        return;
     }
-    return false;
-}
-
-bool PageScroller::ScrollToEnd() const
-{
-    QElapsedTimer clock;
-    clock.start();
-    if (!LookAtPage().valid)
-        return false;
-    Settle(limits_.quietMs);
-    for (int step = 0; step < limits_.maxScrollSteps && clock.elapsed() < limits_.scrollMs; ++step) {
-        if (limits_.Cancelled())
-            return false;
-        const QVariant moved = document_.Call(StepScript);
-        if (moved.typeId() != QMetaType::QVariantMap)
-            return false;
-        Settle(limits_.quietMs);
-        Look look = LookAtPage();
-        if (!look.valid)
-            return false;
-        // The end counts once the page has had a while to fetch and add more after it was
-        // reached; what it adds moves the end away.
-        if (look.atEnd) {
-            Settle(limits_.endQuietMs);
-            look = LookAtPage();
-            if (look.atEnd)
-                return true;
-            continue;
+    stepClock_.start();
+    document_.Ask(StepScript, {}, context_.get(), [this](const QVariant& answer) {
+        if (answer.typeId() != QMetaType::QVariantMap) {
+            Finish(false);
+            return;
         }
-        // Short of the end and not moving: the page scrolls something else, or not at all.
-        if (!moved.toMap().value(QStringLiteral("moved")).toBool())
-            return false;
-    }
-    return false;
+        const QVariantMap step = answer.toMap();
+        AwaitFrame(step.value(QStringLiteral("token")).toString(), step.value(QStringLiteral("moved")).toBool());
+    });
+}
+
+void PageScroller::AwaitFrame(const QString& token, bool moved)
+{
+    document_.Ask(FrameScript, {token}, context_.get(), [this, token, moved](const QVariant& drawn) {
+        if (!drawn.isValid()) {
+            Finish(false);
+            return;
+        }
+        if (!drawn.toBool() && stepClock_.elapsed() < limits_.settleMs) {
+            After(limits_.lookMs, [this, token, moved] { AwaitFrame(token, moved); });
+            return;
+        }
+        After(int(limits_.stepMs - stepClock_.elapsed()), [this, moved] {
+            document_.Ask(LookScript, {}, context_.get(), [this, moved](const QVariant& look) {
+                if (look.typeId() != QMetaType::QVariantMap) {
+                    Finish(false);
+                    return;
+                }
+                if (look.toMap().value(QStringLiteral("atEnd")).toBool())
+                    AtEnd();
+                else if (moved)
+                    Step();
+                else // short of the end and not moving: the page scrolls something else, or not at all
+                    Finish(false);
+            });
+        });
+    });
+}
+
+void PageScroller::AtEnd()
+{
+    if (reachedEnd_)
+        reachedEnd_();
+    if (!context_)
+        return; // cancelled from reachedEnd
+    endClock_.start();
+    WatchEnd({}, 0);
+}
+
+// The end counts once the page has had a while to fetch and add more after it was
+// reached; what it adds moves the end away.
+void PageScroller::WatchEnd(const QVariantList& lastShape, qint64 quietSince)
+{
+    document_.Ask(LookScript, {}, context_.get(), [this, lastShape, quietSince](const QVariant& answer) {
+        if (answer.typeId() != QMetaType::QVariantMap) {
+            Finish(false);
+            return;
+        }
+        const QVariantMap look = answer.toMap();
+        if (!look.value(QStringLiteral("atEnd")).toBool()) {
+            Step();
+            return;
+        }
+        const QVariantList shape = ShapeOf(look);
+        const qint64 now = endClock_.elapsed();
+        qint64 quiet = quietSince;
+        if (look.value(QStringLiteral("loading")).toInt() > 0 || shape != lastShape)
+            quiet = now;
+        if (now - quiet >= limits_.endQuietMs) {
+            Finish(true);
+            return;
+        }
+        // A picture that never finishes loading does not hold the end for longer than this.
+        if (now >= limits_.settleMs + limits_.endQuietMs) {
+            Finish(true);
+            return;
+        }
+        After(limits_.lookMs, [this, shape, quiet] { WatchEnd(shape, quiet); });
+    });
+}
+
+void PageScroller::Finish(bool toTheEnd)
+{
+    auto done = std::move(done_);
+    done_ = nullptr;
+    reachedEnd_ = nullptr;
+    if (done)
+        done(toTheEnd);
 }

@@ -25,12 +25,13 @@ std::string ProblemOf(const HttpResponse& response)
 
 // Decoded straight to the small size within the program's decode budget, so neither a
 // large photo nor a header that lies costs more than a thumbnail.
-QImage Thumbnail(const QByteArray& bytes, int side)
+QImage Thumbnail(const QByteArray& bytes, int side, QSize* pictureSize)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     const QSize size = QImageReader(&buffer).size();
+    *pictureSize = size;
     if (size.isEmpty())
         return {};
     const QSize target = size.width() <= side && size.height() <= side ? size : size.scaled(side, side, Qt::KeepAspectRatio);
@@ -84,7 +85,7 @@ void PictureFetcher::Fetch(const std::string& url, const std::string& referer, c
         picture.problem = ProblemOf(response);
         if (picture.problem.empty()) {
             picture.bytes = std::move(response.body);
-            picture.thumbnail = Thumbnail(picture.bytes, side);
+            picture.thumbnail = Thumbnail(picture.bytes, side, &picture.size);
         }
         if (cancelled->load())
             return;

@@ -14,6 +14,7 @@ struct FetchedPicture {
     QByteArray bytes;    // the whole body; empty when the fetch failed
     std::string problem; // why it failed ("HTTP 404", "图片下载超时", ...); empty when it came
     QImage thumbnail;    // at most thumbnailSide a side; null when the bytes do not decode
+    QSize size;          // the picture's own size, as its header gives it
 };
 
 struct FetchLimits {

@@ -1,8 +1,5 @@
 #include "find/RecheckSearch.h"
 
-#include <QFileInfo>
-#include <QFutureWatcher>
-#include <QImageReader>
 #include <QWebEngineProfile>
 #include <algorithm>
 
@@ -10,247 +7,252 @@
 #include "browser/BrowserCookies.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
-#include "browser/HtmlDocument.h"
-#include "find/ItemPageReader.h"
-#include "find/PageLoad.h"
+#include "find/BrowseLanes.h"
+#include "find/ReadingLane.h"
 #include "match/MatchEngine.h"
 
 namespace {
-
-// 盗图 outranks 疑似, then the higher similarity.
-bool Stronger(const MatchResult& a, const MatchResult& b)
-{
-    if (a.verdict != b.verdict)
-        return a.verdict == Verdict::Copy;
-    return a.similarity > b.similarity;
-}
 
 bool StillACopy(Verdict verdict)
 {
     return verdict == Verdict::Copy || verdict == Verdict::Suspect;
 }
 
+// The reason a page that did not load gives, in the seller's words.
+std::string LoadReason(const std::string& problem)
+{
+    if (problem == "HTTP 403")
+        return "访问受限（403）";
+    if (problem == "HTTP 429")
+        return "请求过多（429）";
+    if (problem.rfind("HTTP ", 0) == 0 || problem == "页面加载超时" || problem == "没有浏览器")
+        return problem;
+    return "连接失败（" + problem + "）";
+}
+
 } // namespace
 
-RecheckSearch::RecheckSearch(RecheckHost& host, RecheckLimits limits)
-    : host_(host), limits_(std::move(limits)), pace_(limits_.pageGapMs)
-{
-    read_ = limits_.read;
-    read_.cancelled = [this] { return stopped_; };
-}
+RecheckSearch::RecheckSearch(RecheckHost& host, RecheckLimits limits) : host_(host), limits_(std::move(limits)) {}
 
 RecheckSearch::~RecheckSearch()
 {
-    Stop();
-    Finish();
+    if (running_) {
+        for (auto& lane : lanes_)
+            lane->Cancel(host_.Lanes().Pace());
+        judge_.reset();
+    }
 }
 
-void RecheckSearch::Run(const std::vector<QString>& originals, const std::vector<FiledComplaint>& filed,
-                        const QString& evidenceFolder)
+void RecheckSearch::Start(const std::vector<QString>& originals, const std::vector<FiledComplaint>& filed)
 {
     if (running_)
         return;
     running_ = true;
-    stopped_ = false;
-    items_.clear();
-    originals_ = originals;
-    evidenceFolder_ = evidenceFolder;
-    pace_.Restart();
-    receiver_ = std::make_unique<QObject>();
-    fetcher_ = std::make_unique<PictureFetcher>(limits_.fetch);
-    BrowserView& view = host_.Browser();
-    QWebEngineProfile* profile = view.Page() ? view.Page()->profile() : nullptr;
+    logInNeeded_ = false;
+    checked_ = 0;
+    links_.clear();
+    due_.clear();
+    for (std::size_t k = 0; k < filed.size(); ++k) {
+        Link link;
+        link.item.index = int(k);
+        link.item.complaint = filed[k];
+        links_.push_back(std::move(link));
+        due_.push_back(int(k));
+    }
+    BrowseLanes& lanes = host_.Lanes();
+    lanes_.clear();
+    for (int k = 0; k < lanes.Count(); ++k)
+        lanes_.push_back(std::make_unique<ReadingLane>(lanes.View(k), lanes.Pace(), limits_.read, limits_.read));
+    engine_ = std::make_unique<MatchEngine>();
+    QList<PictureInput> inputs;
+    for (const QString& original : originals)
+        inputs.append(PictureInput{original, std::nullopt});
+    engine_->SetOriginals(inputs);
+    BrowserView& shown = lanes.View(0);
+    QWebEngineProfile* profile = shown.Page() ? shown.Page()->profile() : nullptr;
     cookies_ = BrowserCookies::Of(profile);
     if (!cookies_) {
         ownCookies_ = std::make_unique<BrowserCookies>(profile);
         cookies_ = ownCookies_.get();
     }
-
-    const int total = int(filed.size());
-    host_.Progress({0, total});
-    for (const FiledComplaint& complaint : filed) {
-        if (stopped_)
-            break;
-        host_.Status("正在复查 " + complaint.link);
-        RecheckItem item;
-        item.complaint = complaint;
-        if (!Check(complaint, item))
-            break;
-        items_.push_back(item);
-        host_.ItemRechecked(item);
-        host_.Progress({int(items_.size()), total});
-    }
-
-    const bool stopped = stopped_;
-    Finish();
-    int counts[4] = {};
-    for (const RecheckItem& item : items_)
-        ++counts[int(item.outcome)];
-    host_.Status(std::string(stopped ? "复查已停止" : "复查完毕") + "：看了" + std::to_string(items_.size()) + "个链接，" +
-                 "仍在盗用" + std::to_string(counts[int(RecheckOutcome::StillCopied)]) + "个，已删图" +
-                 std::to_string(counts[int(RecheckOutcome::PicturesRemoved)]) + "个，已下架" +
-                 std::to_string(counts[int(RecheckOutcome::Gone)]) + "个，无法打开" +
-                 std::to_string(counts[int(RecheckOutcome::Unreachable)]) + "个");
-    running_ = false;
+    judge_ = std::make_unique<PictureJudge>(*engine_, limits_.fetch, cookies_);
+    host_.Progress({0, int(links_.size())});
+    Pump();
 }
 
 void RecheckSearch::Stop()
 {
-    if (!running_ || stopped_)
+    if (running_)
+        Finish(true);
+}
+
+std::vector<RecheckItem> RecheckSearch::Items() const
+{
+    std::vector<RecheckItem> items;
+    for (const Link& link : links_)
+        if (link.done)
+            items.push_back(link.item);
+    return items;
+}
+
+void RecheckSearch::Pump()
+{
+    if (!running_)
         return;
-    stopped_ = true;
-    if (fetcher_)
-        fetcher_->Cancel();
-    for (QFuture<MatchResult>& match : matches_)
-        match.cancel();
-    if (BrowserPage* page = host_.Browser().Page(); page && page->LoadInProgress())
-        page->triggerAction(QWebEnginePage::Stop);
-    pace_.Wake();
+    for (auto& lane : lanes_) {
+        if (lane->busy || due_.empty() || logInNeeded_)
+            continue;
+        const int index = due_.front();
+        due_.pop_front();
+        Check(*lane, index);
+    }
+    const bool lanesIdle = std::none_of(lanes_.begin(), lanes_.end(), [](const auto& lane) { return lane->busy; });
+    if (lanesIdle && judge_->Pending() == 0 && (due_.empty() || logInNeeded_))
+        Finish(false);
 }
 
-void RecheckSearch::Finish()
+void RecheckSearch::Check(ReadingLane& lane, int index)
 {
-    for (QFuture<MatchResult>& match : matches_)
-        match.cancel();
-    receiver_.reset();
-    fetcher_.reset();
-    engines_.clear();
-    cookies_.clear();
-    ownCookies_.reset();
-    matches_.clear();
+    lane.busy = true;
+    Link& link = links_[std::size_t(index)];
+    host_.Status("正在复查 " + link.item.complaint.link);
+    host_.Lanes().Pace().WhenMayLoad(&lane.turns, [this, &lane, index] {
+        lane.loader.Load(links_[std::size_t(index)].item.complaint.link,
+                         [this, &lane, index](const std::string& problem) { Loaded(lane, index, problem); });
+    });
 }
 
-bool RecheckSearch::Check(const FiledComplaint& complaint, RecheckItem& item)
+void RecheckSearch::Loaded(ReadingLane& lane, int index, const std::string& problem)
 {
-    BrowserView& view = host_.Browser();
-    std::string problem;
+    Link& link = links_[std::size_t(index)];
+    if (problem.empty()) {
+        lane.item.Read([this, &lane, index](const ItemPage& page) { PageRead(lane, index, page); });
+        return;
+    }
+    ++link.attempts;
+    if (problem == "HTTP 404" || problem == "HTTP 410") {
+        Conclude(index, RecheckOutcome::Gone, problem);
+        LaneDone(lane);
+        return;
+    }
     // A failure that comes and goes (a dropped connection, a time-out, a server error)
-    // gets a second try; an HTTP error the marketplace means (404, 410, ...) says the
-    // item is gone.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt > 0)
-            host_.Status("网页打开失败，重试一次：" + problem + "（" + complaint.link + "）");
-        if (!pace_.NextLoad([this] { return stopped_; }))
-            return false;
-        problem = LoadPage(view, complaint.link, read_);
-        if (stopped_)
-            return false;
-        if (problem.empty())
-            break;
-        const BrowserPage* page = view.Page();
-        if (problem.rfind("HTTP ", 0) == 0 && page && !page->LastLoadFailurePasses()) {
-            item.outcome = RecheckOutcome::Gone;
-            item.reason = problem;
-            return true;
-        }
-    }
-    if (!problem.empty()) {
-        item.outcome = RecheckOutcome::Unreachable;
-        item.reason = problem;
-        return true;
-    }
-    // A page that says the item is gone shows no item pictures, whatever its words.
-    const std::vector<std::string> pictures = ItemPageReader(DocumentRef(view.View()), read_).Read();
-    if (stopped_ || !view.Page())
-        return false;
-    if (pictures.empty()) {
-        item.outcome = RecheckOutcome::Gone;
-        item.reason = "页面上没有宝贝图片";
-        return true;
-    }
-    Judge(item, pictures, FromQt(view.Page()->url().toString()));
-    return !stopped_;
-}
-
-void RecheckSearch::Judge(RecheckItem& item, const std::vector<std::string>& pictures, const std::string& page)
-{
-    MatchEngine& engine = EngineFor(item.complaint.itemNumber);
-    judged_.clear();
-    waitingPictures_ = int(pictures.size());
-    for (const std::string& url : pictures) {
-        fetcher_->Fetch(url, page, cookies_ ? cookies_->HeaderFor(url) : std::string(),
-                        [this, &engine, url](const FetchedPicture& picture) {
-                            if (stopped_)
-                                return;
-                            if (!picture.problem.empty()) {
-                                MatchResult unreadable;
-                                unreadable.verdict = Verdict::Unreadable;
-                                unreadable.note = ToQt(picture.problem);
-                                judged_.push_back({url, unreadable, {}});
-                                --waitingPictures_;
-                                pace_.Wake();
-                                return;
-                            }
-                            const QFuture<MatchResult> match = engine.Match({PictureInput{ToQt(url), picture.bytes}});
-                            matches_.push_back(match);
-                            auto* watcher = new QFutureWatcher<MatchResult>(receiver_.get());
-                            QObject::connect(watcher, &QFutureWatcherBase::finished, receiver_.get(),
-                                             [this, watcher, url, thumbnail = picture.thumbnail] {
-                                                 const QFuture<MatchResult> done = watcher->future();
-                                                 watcher->deleteLater();
-                                                 if (stopped_)
-                                                     return;
-                                                 MatchResult result;
-                                                 result.verdict = Verdict::Unreadable;
-                                                 if (done.resultCount() > 0)
-                                                     result = done.resultAt(0);
-                                                 judged_.push_back({url, result, thumbnail});
-                                                 --waitingPictures_;
-                                                 pace_.Wake();
-                                             });
-                            watcher->setFuture(match);
-                        });
-    }
-    while (!stopped_ && waitingPictures_ > 0)
-        pace_.Wait(1000);
-    matches_.clear();
-    if (stopped_)
-        return;
-
-    const Judged* best = nullptr;
-    int read = 0;
-    for (const Judged& picture : judged_) {
-        read += picture.match.verdict != Verdict::Unreadable;
-        if (StillACopy(picture.match.verdict) && (!best || Stronger(picture.match, best->match)))
-            best = &picture;
-    }
-    if (best) {
-        item.outcome = RecheckOutcome::StillCopied;
-        item.match = best->match;
-        item.pictureUrl = best->url;
-        item.picture = best->thumbnail;
-        item.ticked = best->match.verdict == Verdict::Copy;
-        item.reason = FromQt(best->match.note);
+    // gets a second try; a refusal (403, 429) is what the marketplace means now.
+    const BrowserPage* page = lane.view.Page();
+    if (link.attempts < 2 && page && page->LastLoadFailurePasses()) {
+        host_.Status("网页打开失败，重试一次：" + problem + "（" + link.item.complaint.link + "）");
+        due_.push_front(index);
+        LaneDone(lane);
         return;
     }
-    item.outcome = RecheckOutcome::PicturesRemoved;
-    item.reason = read > 0 ? "页面上" + std::to_string(pictures.size()) + "张图片都不是原图的盗用"
-                           : "页面上的图片都读不出来：" + FromQt(judged_.empty() ? QString() : judged_[0].match.note);
+    Conclude(index, RecheckOutcome::Unreachable, LoadReason(problem));
+    LaneDone(lane);
 }
 
-// The seller's originals, and the one the item's evidence picture was made from.
-MatchEngine& RecheckSearch::EngineFor(const std::string& itemNumber)
+void RecheckSearch::PageRead(ReadingLane& lane, int index, const ItemPage& page)
 {
-    QString extra;
-    if (!itemNumber.empty() && !evidenceFolder_.isEmpty()) {
-        const QString evidence = evidenceFolder_ + QLatin1Char('/') + ToQt(itemNumber) + QStringLiteral(".jpg");
-        if (QFileInfo(evidence).isFile()) {
-            const QString original = QImageReader(evidence).text(QStringLiteral("original"));
-            if (!original.isEmpty() && QFileInfo(original).isFile() &&
-                std::find(originals_.begin(), originals_.end(), original) == originals_.end())
-                extra = original;
-        }
+    Link& link = links_[std::size_t(index)];
+    if (!page.pictures.empty()) {
+        const std::string here = lane.Here();
+        link.pictures = int(page.pictures.size());
+        link.picturesWaiting = link.pictures;
+        for (const std::string& url : page.pictures)
+            judge_->Judge(url, here, [this, index](const JudgedPicture& picture) { Judged(index, picture); });
+        LaneDone(lane);
+        return;
     }
-    std::unique_ptr<MatchEngine>& engine = engines_[extra];
-    if (!engine) {
-        engine = std::make_unique<MatchEngine>();
-        QList<PictureInput> inputs;
-        for (const QString& original : originals_)
-            inputs.append(PictureInput{original, std::nullopt});
-        if (!extra.isEmpty())
-            inputs.append(PictureInput{extra, std::nullopt});
-        engine->SetOriginals(inputs);
+    if (page.logInForm) {
+        lane.busy = false;
+        StopOnLogIn();
+        return;
     }
-    return *engine;
+    if (!page.read)
+        Conclude(index, RecheckOutcome::Unreachable, "网页没有回应");
+    else if (page.personCheck)
+        Conclude(index, RecheckOutcome::Unreachable, "需要验证");
+    else
+        Conclude(index, RecheckOutcome::Gone, "页面上没有宝贝图片");
+    LaneDone(lane);
 }
 
+void RecheckSearch::Judged(int index, const JudgedPicture& picture)
+{
+    Link& link = links_[std::size_t(index)];
+    --link.picturesWaiting;
+    link.picturesRead += picture.match.verdict != Verdict::Unreadable;
+    if (link.firstProblem.empty() && picture.match.verdict == Verdict::Unreadable)
+        link.firstProblem = FromQt(picture.match.note);
+    if (StillACopy(picture.match.verdict) && (!link.best || BetterPicture(picture, *link.best)))
+        link.best = picture;
+    if (link.picturesWaiting > 0) {
+        Pump();
+        return;
+    }
+    if (link.best) {
+        RecheckItem& item = link.item;
+        item.match = link.best->match;
+        item.pictureUrl = link.best->url;
+        item.picture = link.best->thumbnail;
+        item.ticked = link.best->match.verdict == Verdict::Copy;
+        Conclude(index, RecheckOutcome::StillCopied, FromQt(link.best->match.note));
+    } else if (link.picturesRead > 0) {
+        Conclude(index, RecheckOutcome::PicturesRemoved,
+                 "页面上" + std::to_string(link.pictures) + "张图片都不是原图的盗用");
+    } else {
+        Conclude(index, RecheckOutcome::PicturesRemoved, "页面上的图片都读不出来：" + link.firstProblem);
+    }
+    Pump();
+}
+
+void RecheckSearch::Conclude(int index, RecheckOutcome outcome, const std::string& reason)
+{
+    Link& link = links_[std::size_t(index)];
+    link.item.outcome = outcome;
+    link.item.reason = reason;
+    link.done = true;
+    ++checked_;
+    host_.ItemRechecked(link.item);
+    host_.Progress({checked_, int(links_.size())});
+}
+
+void RecheckSearch::LaneDone(ReadingLane& lane)
+{
+    lane.busy = false;
+    Pump();
+}
+
+// The marketplace wants a log-in: nothing more is loaded, the pictures already on their
+// way are judged, and every link without an outcome is 未复查.
+void RecheckSearch::StopOnLogIn()
+{
+    logInNeeded_ = true;
+    host_.Status("需要登录：请先在浏览器里登录，然后重新复查");
+    for (auto& lane : lanes_)
+        if (lane->busy)
+            lane->Cancel(host_.Lanes().Pace());
+    Pump();
+}
+
+void RecheckSearch::Finish(bool stopped)
+{
+    BrowsePace& pace = host_.Lanes().Pace();
+    for (auto& lane : lanes_)
+        lane->Cancel(pace);
+    if (judge_)
+        judge_->Cancel();
+    running_ = false;
+    if (logInNeeded_ && !stopped)
+        for (Link& link : links_)
+            if (!link.done) {
+                link.item.outcome = RecheckOutcome::NotChecked;
+                link.item.reason = "需要登录";
+                link.done = true;
+                host_.ItemRechecked(link.item);
+            }
+    RecheckSummary summary;
+    summary.stopped = stopped;
+    summary.logInNeeded = logInNeeded_;
+    for (const Link& link : links_)
+        if (link.done)
+            ++summary.counts[int(link.item.outcome)];
+    host_.RecheckEnded(summary);
+}

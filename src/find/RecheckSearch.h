@@ -1,33 +1,36 @@
 #pragma once
 
-#include <QFuture>
 #include <QPointer>
 #include <QString>
-#include <map>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "find/FiledComplaints.h"
-#include "find/BrowsePace.h"
+#include "find/FinderSearch.h"
 #include "find/PictureFetcher.h"
+#include "find/PictureJudge.h"
 #include "find/ReadLimits.h"
 #include "find/RecheckHost.h"
-#include "match/MatchResult.h"
 
 class BrowserCookies;
 class MatchEngine;
+struct ItemPage;
+struct ReadingLane;
 
 struct RecheckLimits {
-    int pageGapMs = 1000; // page loads at least this far apart, as the finder keeps them
     FetchLimits fetch;
-    ReadLimits read;
+    ReadLimits read = FinderLimits::ItemPageLimits();
 };
 
-// Looks again at the items complaints were filed about, one after the other in the
-// finder's browser: each item page is opened (a second time when it fails in passing),
-// its pictures are read, fetched with the browser's cookies and matched with the seller's
-// originals, and the item gets one outcome (see RecheckOutcome).
+// Looks again at the items complaints were filed about, in the finder's browsers at the
+// finder's pace: each item page is opened (a second time when it fails in passing), its
+// pictures are read, fetched with the browser's cookies and matched with the seller's
+// originals, and the item gets the outcome its page says (see RecheckOutcome). A log-in
+// page stops the re-check: the links not yet looked at are 未复查. Nothing waits: pages
+// load and pictures are judged side by side, each step going on from a signal or a timer.
 class RecheckSearch {
 public:
     explicit RecheckSearch(RecheckHost& host, RecheckLimits limits = {});
@@ -35,47 +38,48 @@ public:
     RecheckSearch(const RecheckSearch&) = delete;
     RecheckSearch& operator=(const RecheckSearch&) = delete;
 
-    // Runs on the interface thread with events running; returns when every link has its
-    // outcome or the re-check was stopped. An item with an evidence picture
-    // (evidenceFolder/<item number>.jpg) is matched with the original that picture names
-    // (its JPEG text "original") as well.
-    void Run(const std::vector<QString>& originals, const std::vector<FiledComplaint>& filed,
-             const QString& evidenceFolder);
-    // Ends the re-check at once; the link under way gets no outcome.
+    // Starts and returns at once. `originals` are the seller's, taken as they are now, with
+    // the originals the links' evidence pictures were made from among them.
+    void Start(const std::vector<QString>& originals, const std::vector<FiledComplaint>& filed);
+    // Ends the re-check at once; links under way get no outcome. RecheckEnded follows
+    // before it returns.
     void Stop();
     bool Running() const { return running_; }
-    // The links looked at so far, in the order given.
-    const std::vector<RecheckItem>& Items() const { return items_; }
+    // The links with an outcome so far, in the order asked.
+    std::vector<RecheckItem> Items() const;
 
 private:
-    struct Judged {
-        std::string url;
-        MatchResult match;
-        QImage thumbnail;
+    struct Link {
+        RecheckItem item;
+        bool done = false;
+        int attempts = 0;
+        int picturesWaiting = 0;
+        int picturesRead = 0;
+        int pictures = 0;
+        std::string firstProblem;
+        std::optional<JudgedPicture> best;
     };
 
-    // False when stopped before the item had its outcome.
-    bool Check(const FiledComplaint& complaint, RecheckItem& item);
-    void Judge(RecheckItem& item, const std::vector<std::string>& pictures, const std::string& page);
-    MatchEngine& EngineFor(const std::string& itemNumber);
-    void Finish();
+    void Pump();
+    void Check(ReadingLane& lane, int index);
+    void Loaded(ReadingLane& lane, int index, const std::string& problem);
+    void PageRead(ReadingLane& lane, int index, const ItemPage& page);
+    void Judged(int index, const JudgedPicture& picture);
+    void Conclude(int index, RecheckOutcome outcome, const std::string& reason);
+    void LaneDone(ReadingLane& lane);
+    void StopOnLogIn();
+    void Finish(bool stopped);
 
     RecheckHost& host_;
     const RecheckLimits limits_;
-    ReadLimits read_;
     bool running_ = false;
-    bool stopped_ = false;
-    std::vector<QString> originals_;
-    QString evidenceFolder_;
-    // Matching engines by the evidence original added to the seller's ("" for none).
-    std::map<QString, std::unique_ptr<MatchEngine>> engines_;
-    std::unique_ptr<PictureFetcher> fetcher_;
+    bool logInNeeded_ = false;
+    std::unique_ptr<MatchEngine> engine_;
     QPointer<BrowserCookies> cookies_;
     std::unique_ptr<BrowserCookies> ownCookies_;
-    std::vector<QFuture<MatchResult>> matches_;
-    std::vector<Judged> judged_;
-    int waitingPictures_ = 0;
-    std::vector<RecheckItem> items_;
-    BrowsePace pace_;
-    std::unique_ptr<QObject> receiver_;
+    std::unique_ptr<PictureJudge> judge_;
+    std::vector<std::unique_ptr<ReadingLane>> lanes_;
+    std::vector<Link> links_;
+    std::deque<int> due_;
+    int checked_ = 0;
 };

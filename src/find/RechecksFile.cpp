@@ -11,8 +11,8 @@ QString SaveRechecks(const QString& dataDirectory, const std::vector<RecheckItem
         rows.push_back({item.complaint.link, item.complaint.itemNumber,
                         item.complaint.filed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(),
                         RecheckOutcomeText(item.outcome), copied ? std::to_string(item.match.similarity) : "",
-                        copied ? item.pictureUrl : ""});
+                        copied ? item.pictureUrl : "", item.reason});
     }
-    return SaveStampedCsv(dataDirectory, QStringLiteral("rechecks"), "链接,商品编号,投诉日期,复查结论,相似度,候选图片网址",
+    return SaveStampedCsv(dataDirectory, QStringLiteral("rechecks"), "链接,商品编号,投诉日期,复查结论,相似度,候选图片网址,说明",
                           rows, when, problem);
 }

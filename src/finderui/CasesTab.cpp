@@ -349,9 +349,9 @@ int CasesTab::Refile()
 {
     const int days = ProgramSettings(configPath_).RefileDays();
     const std::vector<DueCase> due = book_.Queries().DueForRefiling(days, QDateTime::currentDateTime());
-    std::vector<std::pair<std::string, std::string>> links;
+    std::vector<OfferedLink> links;
     for (const DueCase& c : due)
-        links.emplace_back(c.item, c.link);
+        links.push_back({c.item, c.link});
     const int added = due.empty() || !offer_ ? 0 : static_cast<int>(offer_(links).size());
     Say(QStringLiteral("再次投诉：投诉 %1 天后仍在盗用的 %2 个案件，已加入投诉列表 %3 个")
             .arg(days)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cases/CaseQueries.h"
+#include "find/LinkBox.h"
 
 class AuthorisedShopsEditor;
 class CaseBook;
@@ -33,9 +34,9 @@ class QTableView;
 // of a second on a book of 100,000 cases; the export runs on a thread of its own.
 class CasesTab : public QWidget {
 public:
-    // Links offered to the link box as (item number, link); returns the indices of those
-    // it added (the box's own rule leaves out items it holds already).
-    using OfferLinks = std::function<std::vector<std::size_t>(const std::vector<std::pair<std::string, std::string>>& links)>;
+    // Links offered to the link box; returns the indices of those it added (the box's own
+    // rule, LinkHandOver::AddLinks, leaves out items it holds already).
+    using OfferLinks = std::function<std::vector<std::size_t>(const std::vector<OfferedLink>& links)>;
     // Asks where to save an export and calls `chosen` with the path (not at all when the
     // seller cancels). The default shows a save dialog without waiting for it.
     using ChooseExportPath = std::function<void(QWidget* parent, std::function<void(const QString& path)> chosen)>;

@@ -12,7 +12,7 @@
 #include "run/PendingLinks.h"
 #include "run/RunReport.h"
 #include "run/RunController.h"
-#include "shell/FinderWindow.h"
+#include "finderui/FinderWindow.h"
 #include "shell/Globals.h"
 #include "shell/MainWindowHost.h"
 #include "shell/MainWindowLayout.h"
@@ -150,7 +150,7 @@ void OpenFinder()
 {
     Globals& g = G();
     if (!g.Finder) {
-        FinderWindow::Context context;
+        FinderContext context;
         context.configPath = g.ConfigPath;
         context.dataDirectory = ProgramDataDirectory();
         context.linkBoxText = [] { return G().LinkListEdit.Text(); };

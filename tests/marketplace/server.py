@@ -77,6 +77,8 @@ Control API for tests (JSON in and out):
                                 {n, name, size, sha256} of the upload whose URL the complaint
                                 was submitted with, or null}], "history",
                                 "banner", "requests": [[method, path], ...] (last 500),
+                                "stalls": {"browser"|"program": {begun, closed (the client
+                                gave up), answered}} (the program: not QtWebEngine's agent),
                                 "catalog": {"items", "pages"}, "searches": [{q, page}],
                                 "picture_searches": [{n, name, size, sha256}],
                                 "picture_requests": [{path, host, referer, cookie: bool, agent}]
@@ -132,6 +134,7 @@ SCENARIOS (name: value):
                               pictures replaced by unrelated ones)
     item-page-drops: [item, ...]  those items' pages are never answered: the connection is closed
     item-page-status: {item: status}  those items' pages answer that HTTP status (e.g. 503)
+    history-status: status    the complaint history page answers that HTTP status; default 500
 Uploads over 5 MB are always refused ("单张图片不能超过5M"). A complaint whose link
 (toMemberItemUrl) contains "submit-fails" is refused as with that scenario, so one run
 can mix accepted and refused links.
@@ -146,7 +149,9 @@ import json
 import os
 import re
 import secrets
+import select
 import signal
+import socket
 import sys
 import threading
 import time
@@ -186,6 +191,7 @@ SCENARIO_DEFAULTS = {
     "after-complaint": {},
     "item-page-drops": [],
     "item-page-status": {},
+    "history-status": 500,
 }
 FORM_VARIANTS = ("plain", "by-name", "reordered", "suffix")
 DEFAULT_HISTORY = [
@@ -327,6 +333,9 @@ class Sandbox:
         self.logins = 0
         self.history = list(DEFAULT_HISTORY)
         self.counts = {"form": 0, "step2": 0, "submit": 0, "upload": 0}
+        # /__stall requests of the browser and of the program's own fetches: begun, ended
+        # by the client closing its connection, answered.
+        self.stalls = {who: {"begun": 0, "closed": 0, "answered": 0} for who in ("browser", "program")}
         self.lapsed = False
         self.history_date = "2012-05-01"
         self.banner = {"version": "1.2", "note": "新版说明：上传更快，投诉更稳|", "charset": "gb18030"}
@@ -344,6 +353,7 @@ class Sandbox:
             "banner": self.banner,
             "requests": self.requests,
             "counts": self.counts,
+            "stalls": self.stalls,
             **shop.state(self),
         }
 
@@ -813,6 +823,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if u["session"] == session.get("id") and u["queue"] == queue and u["accepted"]]
 
     def history_page(self):
+        with self.sandbox.lock:
+            status = self.sandbox.scenarios.get("history-status")
+        if status:
+            return self.send(int(status), "<h1>%d 服务器出错了</h1>" % int(status))
         user = self.user()
         if not user:
             return self.login_page(HISTORY_PATH)
@@ -894,8 +908,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             limit = 0
         if limit < 0:
             limit = 3600
-        # Waits in small steps so a stopping server is not held up.
-        self.sandbox.stopping.wait(limit)
+        sb = self.sandbox
+        counts = sb.stalls["browser" if "QtWebEngine" in self.headers.get("User-Agent", "") else "program"]
+        with sb.lock:
+            counts["begun"] += 1
+        # Waits in small steps so a stopping server is not held up, and notes a client that
+        # gives up on the request (its end of the connection closes).
+        end = time.monotonic() + limit
+        while not sb.stopping.is_set() and time.monotonic() < end:
+            readable, _, _ = select.select([self.connection], [], [], min(0.05, max(0.0, end - time.monotonic())))
+            if readable:
+                try:
+                    gone = self.connection.recv(1, socket.MSG_PEEK) == b""
+                except OSError:
+                    gone = True
+                if gone:
+                    with sb.lock:
+                        counts["closed"] += 1
+                    self.close_connection = True
+                    return
+                sb.stopping.wait(0.05)  # bytes of a next request: not a close
+        with sb.lock:
+            counts["answered"] += 1
         self.send(200, GIF, "image/gif")
 
     # ---- control API ----------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "shell/EvidenceDialog.h"
+#include "finderui/EvidenceDialog.h"
 
 #include <QDialog>
 #include <QFile>

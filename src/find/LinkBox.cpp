@@ -1,0 +1,85 @@
+#include "find/LinkBox.h"
+
+#include <unordered_set>
+
+#include "base/ItemNumbers.h"
+#include "base/TextSplit.h"
+
+std::vector<std::size_t> AppendNewLinks(std::string& box, const std::vector<OfferedLink>& links)
+{
+    std::vector<std::size_t> added;
+    std::unordered_set<std::string> there;
+    for (const std::string& line : SplitCrLf(box)) {
+        const std::string number = ItemNumberOfLink(line);
+        there.insert(number.empty() ? line : number);
+    }
+    std::string appended;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        const std::string number = ItemNumberOfLink(links[k].itemNumber.empty() ? links[k].link : links[k].itemNumber);
+        if (!there.insert(number.empty() ? links[k].link : number).second)
+            continue;
+        appended += links[k].link + "\r\n";
+        added.push_back(k);
+    }
+    if (!appended.empty()) {
+        if (!box.empty() && !box.ends_with("\r\n"))
+            box += "\r\n";
+        box += appended;
+    }
+    return added;
+}
+
+LinkHandOver::LinkHandOver(Box box, QString dataDirectory) : box_(std::move(box)), dataDirectory_(std::move(dataDirectory)) {}
+
+std::vector<std::size_t> LinkHandOver::AddLinks(const std::vector<OfferedLink>& links)
+{
+    if (!box_.text || !box_.setText)
+        return {};
+    std::string box = box_.text();
+    const std::vector<std::size_t> added = AppendNewLinks(box, links);
+    if (!added.empty())
+        box_.setText(box);
+    return added;
+}
+
+std::vector<std::size_t> LinkHandOver::AddFound(const std::vector<FoundItem>& items,
+                                                std::function<void(std::size_t, const EvidenceSaving&)> saved)
+{
+    std::vector<OfferedLink> links;
+    for (const FoundItem& item : items)
+        links.push_back({item.itemNumber, item.link});
+    const std::vector<std::size_t> added = AddLinks(links);
+    std::vector<FoundItem> addedItems;
+    for (std::size_t k : added)
+        addedItems.push_back(items[k]);
+    if (addedItems.empty()) {
+        if (saved)
+            saved(0, {});
+    } else {
+        SaveEvidenceOf(addedItems, dataDirectory_, &context_,
+                       [count = addedItems.size(), saved = std::move(saved)](const EvidenceSaving& saving) {
+                           if (saved)
+                               saved(count, saving);
+                       });
+    }
+    return added;
+}
+
+std::string LinkHandOver::Report(std::size_t added, const EvidenceSaving* saving)
+{
+    std::string line = "已加入投诉列表：" + std::to_string(added) + " 个链接";
+    if (!saving)
+        return line;
+    if (saving->saved > 0)
+        line += "；证据图片已保存 " + std::to_string(saving->saved) + " 张";
+    if (!saving->problems.empty()) {
+        // At most a few reasons, so the status line stays one line.
+        constexpr std::size_t Shown = 3;
+        line += "；证据图片没有保存：";
+        for (std::size_t i = 0; i < saving->problems.size() && i < Shown; ++i)
+            line += (i ? "；" : "") + saving->problems[i];
+        if (saving->problems.size() > Shown)
+            line += "；等 " + std::to_string(saving->problems.size()) + " 个";
+    }
+    return line;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "find/FoundItem.h"
+#include "find/ItemEvidence.h"
+
+// A link offered for the main window's link box, with its item number (empty when the
+// link has none).
+struct OfferedLink {
+    std::string itemNumber;
+    std::string link;
+};
+
+// The link box's no-repeat rule: appends to the box's text (CR LF lines) each offered link
+// whose item is not there yet (a link without item number: whose text is not), none
+// twice. Returns the indices of the links added.
+std::vector<std::size_t> AppendNewLinks(std::string& box, const std::vector<OfferedLink>& links);
+
+// Hands links to the main window's link box through the no-repeat rule; the links of
+// found items also get their evidence pictures, saved in the background, which the run
+// uploads as their complaint images.
+class LinkHandOver {
+public:
+    struct Box {
+        std::function<std::string()> text;
+        std::function<void(const std::string&)> setText;
+    };
+    LinkHandOver(Box box, QString dataDirectory);
+
+    // The links added (at once); `saved` follows once their evidence pictures are saved,
+    // with how many links were added.
+    std::vector<std::size_t> AddFound(const std::vector<FoundItem>& items,
+                                      std::function<void(std::size_t added, const EvidenceSaving&)> saved);
+    std::vector<std::size_t> AddLinks(const std::vector<OfferedLink>& links);
+
+    // "已加入投诉列表：n 个链接" with what became of the evidence pictures.
+    static std::string Report(std::size_t added, const EvidenceSaving* saving);
+
+private:
+    Box box_;
+    QString dataDirectory_;
+    QObject context_;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the finder window needs of the program around it.
+struct FinderContext {
+    std::string configPath;                          // cfg.ini
+    QString dataDirectory;                           // where finds/, rechecks/ and evidence/ are kept
+    std::function<std::string()> linkBoxText;        // the main window's link box
+    std::function<void(const std::string&)> setLinkBoxText;
+    std::function<std::vector<std::string>()> setImages; // the originals it starts with
+};

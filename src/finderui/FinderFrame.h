@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "finderui/FinderContext.h"
+
+class BrowseLanes;
+class QWidget;
+
+// What a tab of the finder window uses of the window around it: the browsers and their
+// pace, the originals, the status and progress lines, and the rule that one search or
+// re-check runs at a time.
+class FinderFrame {
+public:
+    virtual ~FinderFrame() = default;
+    virtual const FinderContext& Context() const = 0;
+    virtual BrowseLanes& Lanes() = 0;
+    virtual QWidget* Window() const = 0;
+    // The originals as the seller has them now, and each one's preview (decoded once).
+    virtual std::vector<QString> Originals() const = 0;
+    virtual QIcon OriginalIcon(const QString& path) const = 0;
+    virtual void ShowStatus(const std::string& line) = 0;
+    virtual void ShowProgress(int done, int total, const QString& text) = 0;
+    // A search or re-check starts or ends: while one runs, nothing that would change what
+    // it reads can be used, and no other starts.
+    virtual void WorkStarted() = 0;
+    virtual void WorkEnded() = 0;
+    virtual bool Working() const = 0;
+};

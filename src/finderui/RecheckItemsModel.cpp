@@ -1,0 +1,131 @@
+#include "finderui/RecheckItemsModel.h"
+
+#include <QPixmap>
+#include <algorithm>
+
+#include "base/TextCodec.h"
+
+namespace {
+constexpr int IconSide = 64;
+}
+
+RecheckItemsModel::RecheckItemsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void RecheckItemsModel::Add(const RecheckItem& item)
+{
+    const auto at = std::upper_bound(rows_.begin(), rows_.end(), item.index,
+                                     [](int index, const Row& row) { return index < row.item.index; });
+    const int row = int(at - rows_.begin());
+    QIcon icon;
+    if (!item.picture.isNull())
+        icon = QIcon(QPixmap::fromImage(item.picture.scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    beginInsertRows({}, row, row);
+    rows_.insert(at, Row{item, icon, std::nullopt});
+    endInsertRows();
+}
+
+void RecheckItemsModel::Clear()
+{
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+std::vector<RecheckItem> RecheckItemsModel::Items() const
+{
+    std::vector<RecheckItem> items;
+    for (const Row& row : rows_) {
+        items.push_back(row.item);
+        items.back().ticked = row.Ticked();
+    }
+    return items;
+}
+
+int RecheckItemsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int RecheckItemsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant RecheckItemsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(rows_.size()))
+        return {};
+    const Row& row = rows_[std::size_t(index.row())];
+    const RecheckItem& item = row.item;
+    const bool copied = item.outcome == RecheckOutcome::StillCopied;
+    switch (index.column()) {
+    case Tick:
+        if (role == Qt::CheckStateRole && row.Tickable())
+            return row.Ticked() ? Qt::Checked : Qt::Unchecked;
+        break;
+    case Link:
+        if (role == Qt::DisplayRole)
+            return ToQt(item.complaint.link);
+        break;
+    case Filed:
+        if (role == Qt::DisplayRole)
+            return item.complaint.filed.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        break;
+    case Outcome:
+        if (role == Qt::DisplayRole) {
+            QString outcome = QString::fromUtf8(RecheckOutcomeText(item.outcome));
+            if (copied)
+                outcome += QStringLiteral("（%1）").arg(QString::fromUtf8(VerdictText(item.match.verdict)));
+            return outcome;
+        }
+        if (role == Qt::ToolTipRole)
+            return ToQt(item.reason);
+        break;
+    case Similarity:
+        if (role == Qt::DisplayRole && copied)
+            return item.match.similarity;
+        break;
+    case Picture:
+        if (role == Qt::DecorationRole)
+            return row.pictureIcon;
+        if (role == Qt::ToolTipRole)
+            return ToQt(item.pictureUrl);
+        break;
+    case Reason:
+        if (role == Qt::DisplayRole)
+            return ToQt(item.reason);
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+bool RecheckItemsModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.column() != Tick || role != Qt::CheckStateRole)
+        return false;
+    Row& row = rows_[std::size_t(index.row())];
+    if (!row.Tickable())
+        return false;
+    row.sellersTick = value.toInt() == Qt::Checked;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags RecheckItemsModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Only a link still copied is worth filing again.
+    if (index.isValid() && index.column() == Tick && rows_[std::size_t(index.row())].Tickable())
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QVariant RecheckItemsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char* const names[] = {"选择", "链接", "投诉日期", "复查结论", "相似度", "候选图片", "说明"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < Columns)
+        return QString::fromUtf8(names[section]);
+    return {};
+}

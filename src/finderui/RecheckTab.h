@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "find/LinkBox.h"
+#include "find/RecheckHost.h"
+#include "find/RecheckSearch.h"
+
+class FinderFrame;
+class QDateEdit;
+class QMessageBox;
+class QPushButton;
+class QTableView;
+class QWidget;
+class RecheckItemsModel;
+
+// The finder window's tab "复查已投诉": looks again at the links the reports list as filed
+// from a date on, shows what became of each and hands those still copied to the link box.
+class RecheckTab : public RecheckHost {
+public:
+    explicit RecheckTab(FinderFrame& frame);
+    ~RecheckTab() override;
+    RecheckTab(const RecheckTab&) = delete;
+    RecheckTab& operator=(const RecheckTab&) = delete;
+
+    QWidget* Page() const { return page_; }
+
+    // Starts the re-check of the links filed (成功) from the chosen date on; returns at once.
+    // Its end saves rechecks/YYYYMMDD-HHMMSS.csv.
+    void Start();
+    void Stop();
+    bool Running() const { return search_.Running(); }
+    // Appends the ticked links to the link box, none whose item is there already.
+    int AddTickedToLinkBox();
+    void SetWorking(bool working);
+
+    const RecheckItemsModel& Results() const { return *model_; }
+    QDateEdit* From() const;
+    // The box that asked the seller to log in, while it shows.
+    QMessageBox* LogInBox() const;
+
+    // RecheckHost
+    BrowseLanes& Lanes() override;
+    void ItemRechecked(const RecheckItem& item) override;
+    void Progress(const RecheckProgress& progress) override;
+    void Status(const std::string& line) override;
+    void RecheckEnded(const RecheckSummary& summary) override;
+
+private:
+    void Build();
+
+    FinderFrame& frame_;
+    RecheckSearch search_;
+    LinkHandOver handOver_;
+    QPointer<QWidget> page_;
+    RecheckItemsModel* model_ = nullptr;
+    QPointer<QDateEdit> from_;
+    QPointer<QPushButton> start_;
+    QPointer<QTableView> table_;
+    QPointer<QMessageBox> logInBox_;
+};

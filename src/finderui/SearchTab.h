@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "find/FinderHost.h"
+#include "find/FinderSearch.h"
+#include "find/HistoryReader.h"
+#include "find/LinkBox.h"
+
+class FinderFrame;
+class FoundItemsModel;
+class FoundItemsOrder;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class QWidget;
+
+// The finder window's tab "查找结果": where to search, the search itself, its results with
+// the seller's ticks, and their way into the link box (with evidence pictures) or a file.
+class SearchTab : public FinderHost {
+public:
+    explicit SearchTab(FinderFrame& frame);
+    ~SearchTab() override;
+    SearchTab(const SearchTab&) = delete;
+    SearchTab& operator=(const SearchTab&) = delete;
+
+    QWidget* Page() const;
+
+    // The tab's actions, as its buttons run them.
+    // Reads the complaint history, then searches; returns at once.
+    void Start();
+    void Stop();
+    bool Running() const;
+    // Opens the selected row's item in the finder's browser (only while nothing runs).
+    void OpenSelected();
+    // Hands the ticked links to the link box, none whose item is there already; their
+    // evidence pictures are saved in the background. Returns how many were added.
+    int AddTickedToLinkBox();
+    // Saves finds/YYYYMMDD-HHMMSS.csv; its path, or empty (the status says why).
+    QString Export();
+    // Controls that would change what a search reads are off while one runs.
+    void SetWorking(bool working);
+    // An original's preview has come.
+    void OriginalIconReady(const QString& path);
+
+    const FoundItemsModel& Results() const { return *model_; }
+    QTableView* Table() const;
+
+    // FinderHost
+    BrowseLanes& Lanes() override;
+    void ItemFound(const FoundItem& item) override;
+    void Progress(const FinderProgress& progress) override;
+    void Status(const std::string& line) override;
+    void SearchEnded(const FinderSummary& summary) override;
+
+private:
+    void Build();
+    void BeginSearch(const ItemNumberSet& complained);
+    void ShowEvidenceButtons();
+    void ShowEvidence(const std::string& itemNumber);
+
+    FinderFrame& frame_;
+    FinderSearch search_;
+    std::unique_ptr<HistoryReader> history_;
+    bool readingHistory_ = false;
+    std::string historyProblem_;
+    FinderSources sources_;
+    FinderSummary lastSummary_;
+    LinkHandOver handOver_;
+    QPointer<QWidget> page_;
+    FoundItemsModel* model_ = nullptr;
+    FoundItemsOrder* order_ = nullptr;
+    QPointer<QLineEdit> keywords_;
+    QPointer<QCheckBox> imageSearch_;
+    QPointer<QCheckBox> currentPage_;
+    QPointer<QSpinBox> pages_;
+    QPointer<QPushButton> start_;
+    QPointer<QPushButton> open_;
+    QPointer<QTableView> table_;
+};
