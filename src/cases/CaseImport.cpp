@@ -59,64 +59,66 @@ QDateTime FileStamp(const QString& fileName)
     return match.hasMatch() ? QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd-HHmmss")) : QDateTime();
 }
 
+namespace {
+
+// Each data row of a file whose header names `needed`, as an event: its item number and
+// link from their columns, the rest as `fill` reads them.
+template <class Event, class Fill>
+std::vector<Event> RowEvents(const QByteArray& bytes, const char* needed, Fill fill)
+{
+    std::vector<Event> events;
+    const Table table(bytes);
+    if (!table.Has(needed))
+        return events;
+    for (std::size_t r = 0; r < table.Rows(); ++r) {
+        Event e;
+        e.itemNumber = table.Field(r, "商品编号");
+        e.link = table.Field(r, "链接");
+        fill(table, r, e);
+        events.push_back(std::move(e));
+    }
+    return events;
+}
+
+} // namespace
+
 EventBatch FindsFileEvents(const QByteArray& bytes, const QDateTime& stamp, const QString& file)
 {
     EventBatch batch;
-    const Table table(bytes);
-    if (!table.Has("商品编号") && !table.Has("链接"))
-        return batch;
-    for (std::size_t r = 0; r < table.Rows(); ++r) {
-        FoundEvent e;
-        e.itemNumber = table.Field(r, "商品编号");
-        e.link = table.Field(r, "链接");
+    batch.found = RowEvents<FoundEvent>(bytes, "结论", [&](const Table& table, std::size_t r, FoundEvent& e) {
         e.title = table.Field(r, "标题");
         e.similarity = std::max(Similarity(table.Field(r, "相似度")), 0);
         e.verdict = table.Field(r, "结论");
         e.when = stamp;
         e.sourceFile = file;
-        batch.found.push_back(std::move(e));
-    }
+    });
     return batch;
 }
 
 EventBatch ReportFileEvents(const QByteArray& bytes, const QDateTime& stamp, const QString& file)
 {
     EventBatch batch;
-    const Table table(bytes);
-    if (!table.Has("结果"))
-        return batch;
-    for (std::size_t r = 0; r < table.Rows(); ++r) {
-        FilingEvent e;
-        e.itemNumber = table.Field(r, "商品编号");
-        e.link = table.Field(r, "链接");
+    batch.filings = RowEvents<FilingEvent>(bytes, "结果", [&](const Table& table, std::size_t r, FilingEvent& e) {
         e.result = table.Field(r, "结果");
         e.reason = table.Field(r, "原因");
         const QDateTime started =
             QDateTime::fromString(ToQt(table.Field(r, "开始时间")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         e.when = started.isValid() ? started : stamp;
         e.reportFile = file;
-        batch.filings.push_back(std::move(e));
-    }
+    });
     return batch;
 }
 
 EventBatch RechecksFileEvents(const QByteArray& bytes, const QDateTime& stamp, const QString& file)
 {
     EventBatch batch;
-    const Table table(bytes);
-    if (!table.Has("复查结论"))
-        return batch;
-    for (std::size_t r = 0; r < table.Rows(); ++r) {
-        RecheckEvent e;
-        e.itemNumber = table.Field(r, "商品编号");
-        e.link = table.Field(r, "链接");
+    batch.rechecks = RowEvents<RecheckEvent>(bytes, "复查结论", [&](const Table& table, std::size_t r, RecheckEvent& e) {
         e.outcome = table.Field(r, "复查结论");
         e.reason = table.Field(r, "说明");
         e.similarity = Similarity(table.Field(r, "相似度"));
         e.when = stamp;
         e.rechecksFile = file;
-        batch.rechecks.push_back(std::move(e));
-    }
+    });
     return batch;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/ItemNumbers.h"
 #include "base/TextCodec.h"
+#include "cases/EventRows.h"
 
 namespace {
 
@@ -187,27 +188,14 @@ std::vector<CaseEventRecord> CaseQueries::History(const std::string& itemNumber)
 {
     QSqlQuery query(db_);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT e.kind, e.at, e.result, e.link, e.title, e.shop_id, e.shop_link, e.shop_name, e.similarity, e.reason,"
-        " f.path FROM events e JOIN cases c ON c.id = e.case_id LEFT JOIN files f ON f.id = e.file"
-        " WHERE c.item = ? ORDER BY e.at, e.kind, e.result, e.file"));
+    query.prepare(QStringLiteral("SELECT %1 FROM %2 JOIN cases c ON c.id = e.case_id WHERE c.item = ? ORDER BY %3")
+                      .arg(QLatin1String(EventColumns), QLatin1String(EventSource), QLatin1String(EventOrder)));
     query.addBindValue(ToQt(ItemNumberOfLink(itemNumber)));
     std::vector<CaseEventRecord> events;
     if (!query.exec())
         problem_ = query.lastError().text();
-    while (query.next()) {
-        CaseEventRecord r;
-        r.kind = static_cast<EventKind>(query.value(0).toInt());
-        r.at = query.value(1).toLongLong();
-        r.result = FromQt(query.value(2).toString());
-        r.link = FromQt(query.value(3).toString());
-        r.title = FromQt(query.value(4).toString());
-        r.shop = {FromQt(query.value(5).toString()), FromQt(query.value(6).toString()), FromQt(query.value(7).toString())};
-        r.similarity = query.value(8).isNull() ? -1 : query.value(8).toInt();
-        r.reason = FromQt(query.value(9).toString());
-        r.file = FromQt(query.value(10).toString());
-        events.push_back(std::move(r));
-    }
+    while (query.next())
+        events.push_back(EventOfRow(query));
     return events;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/ItemNumbers.h"
 #include "base/TextCodec.h"
+#include "cases/EventRows.h"
 #include "cases/ShopKey.h"
 
 struct CaseWriter::Row {
@@ -261,23 +262,14 @@ WriteCounts CaseWriter::SetEvidence(const std::string& itemNumber, const QString
 
 bool CaseWriter::Refresh(qint64 caseId)
 {
-    QSqlQuery& events = Statement(QStringLiteral("SELECT kind, at, result, link, title, shop_id, shop_link, shop_name, similarity"
-                                  " FROM events WHERE case_id = ? ORDER BY at, kind, result, file"));
+    QSqlQuery& events = Statement(QStringLiteral("SELECT %1 FROM %2 WHERE e.case_id = ? ORDER BY %3")
+                                      .arg(QLatin1String(EventColumns), QLatin1String(EventSource), QLatin1String(EventOrder)));
     events.addBindValue(caseId);
     if (!events.exec())
         return Fail(events);
     std::vector<CaseEventRecord> records;
-    while (events.next()) {
-        CaseEventRecord r;
-        r.kind = static_cast<EventKind>(events.value(0).toInt());
-        r.at = events.value(1).toLongLong();
-        r.result = FromQt(events.value(2).toString());
-        r.link = FromQt(events.value(3).toString());
-        r.title = FromQt(events.value(4).toString());
-        r.shop = {FromQt(events.value(5).toString()), FromQt(events.value(6).toString()), FromQt(events.value(7).toString())};
-        r.similarity = events.value(8).isNull() ? -1 : events.value(8).toInt();
-        records.push_back(std::move(r));
-    }
+    while (events.next())
+        records.push_back(EventOfRow(events));
     events.finish();
     const ShopKeys keys = ShopKeysOf(SummariseCase(records, std::nullopt).shop);
     QSqlQuery& shop = Statement(QStringLiteral("SELECT min(added) FROM shops WHERE key IN (?, ?)"));
