@@ -7,8 +7,8 @@
 
 // What the finder, the run and the re-check tell the case book, one event each. Item
 // numbers are taken as the link box takes them (full-width digits and leading zeros
-// do not count); an event without one, in its own field or its link, is no case's.
-// Times are kept to the second.
+// do not count); an event without one, in its own field or its link, is no case's, and
+// neither is one without a valid time. Times are kept to the second.
 
 // A shop as a page shows it; any part may be empty.
 struct ShopRef {
@@ -61,6 +61,6 @@ struct EventBatch {
 struct WriteCounts {
     int added = 0;    // new to the book
     int known = 0;    // the book held them already
-    int skipped = 0;  // no case's: no item number, or a find that is no copy
+    int skipped = 0;  // no case's: no item number or time, or a find that is no copy
     int failed = 0;   // not written: the book could not be written (the log says why)
 };

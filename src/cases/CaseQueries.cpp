@@ -203,15 +203,14 @@ std::vector<DueCase> CaseQueries::DueForRefiling(int days, const QDateTime& now)
 {
     QSqlQuery query(db_);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT item, link, last_filed FROM cases WHERE status = ? AND last_filed <= ?"
-                                 " ORDER BY last_filed, id"));
+    query.prepare(QStringLiteral("SELECT item, link FROM cases WHERE status = ? AND last_filed <= ? ORDER BY last_filed, id"));
     query.addBindValue(static_cast<int>(CaseStatus::StillCopying));
     query.addBindValue(now.addDays(-days).toSecsSinceEpoch());
     std::vector<DueCase> due;
     if (!query.exec())
         problem_ = query.lastError().text();
     while (query.next())
-        due.push_back({FromQt(query.value(0).toString()), FromQt(query.value(1).toString()), Time(query.value(2))});
+        due.push_back({FromQt(query.value(0).toString()), FromQt(query.value(1).toString())});
     return due;
 }
 

@@ -44,10 +44,9 @@ struct ShopCount {
     int cases = 0;
 };
 
-// A case to file again.
+// A case to file again: what the link box needs (Case(item) tells the rest).
 struct DueCase {
     std::string item, link;
-    QDateTime lastFiled;
 };
 
 // The number of cases in each status at the end of a day (the days on which any changed).
