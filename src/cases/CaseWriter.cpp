@@ -179,31 +179,24 @@ WriteCounts CaseWriter::Write(const EventBatch& batch)
 {
     std::vector<Row> rows;
     WriteCounts counts;
-    for (const FoundEvent& e : batch.found) {
-        const bool copy = e.verdict == "盗图" || e.verdict == "疑似";
-        Row row{ItemOf(e.itemNumber, e.link), EventKind::Found, e.when, e.verdict, e.link, e.title, {}, e.shop,
-                std::clamp(e.similarity, 0, 100), e.sourceFile, e.evidenceFile};
-        if (copy && !row.item.empty() && e.when.isValid())
+    auto keep = [&](Row row, bool valid) {
+        if (valid && !row.item.empty() && !row.result.empty() && row.when.isValid())
             rows.push_back(std::move(row));
         else
             ++counts.skipped;
-    }
-    for (const FilingEvent& e : batch.filings) {
-        Row row{ItemOf(e.itemNumber, e.link), EventKind::Filing, e.when, e.result, e.link, {}, e.reason, {}, -1,
-                e.reportFile, {}};
-        if (!row.item.empty() && !row.result.empty() && e.when.isValid())
-            rows.push_back(std::move(row));
-        else
-            ++counts.skipped;
-    }
-    for (const RecheckEvent& e : batch.rechecks) {
-        Row row{ItemOf(e.itemNumber, e.link), EventKind::Recheck, e.when, e.outcome, e.link, {}, e.reason, {},
-                e.similarity >= 0 ? std::min(e.similarity, 100) : -1, e.rechecksFile, {}};
-        if (!row.item.empty() && !row.result.empty() && e.when.isValid())
-            rows.push_back(std::move(row));
-        else
-            ++counts.skipped;
-    }
+    };
+    for (const FoundEvent& e : batch.found)
+        keep({ItemOf(e.itemNumber, e.link), EventKind::Found, e.when, e.verdict, e.link, e.title, {}, e.shop,
+              std::clamp(e.similarity, 0, 100), e.sourceFile, e.evidenceFile},
+             e.verdict == "盗图" || e.verdict == "疑似");
+    for (const FilingEvent& e : batch.filings)
+        keep({ItemOf(e.itemNumber, e.link), EventKind::Filing, e.when, e.result, e.link, {}, e.reason, {}, -1,
+              e.reportFile, {}},
+             true);
+    for (const RecheckEvent& e : batch.rechecks)
+        keep({ItemOf(e.itemNumber, e.link), EventKind::Recheck, e.when, e.outcome, e.link, {}, e.reason, {},
+              e.similarity >= 0 ? std::min(e.similarity, 100) : -1, e.rechecksFile, {}},
+             true);
     if (rows.empty())
         return counts;
     std::set<qint64> touched;
@@ -211,7 +204,8 @@ WriteCounts CaseWriter::Write(const EventBatch& batch)
     for (std::size_t i = 0; ok && i < rows.size(); ++i) {
         const std::optional<bool> added = Insert(rows[i], &touched);
         ok = added.has_value();
-        ++(ok && *added ? counts.added : counts.known);
+        if (ok)
+            ++(*added ? counts.added : counts.known);
     }
     for (auto id = touched.begin(); ok && id != touched.end(); ++id)
         ok = Refresh(*id);
