@@ -73,6 +73,12 @@ CaseRow RowOf(const QSqlQuery& query)
 
 } // namespace
 
+bool CaseQueries::Ready() const
+{
+    problem_ = db_.isOpen() ? QString() : QStringLiteral("没有案件记录文件");
+    return problem_.isEmpty();
+}
+
 CaseCursor CaseQueries::CursorAfter(const CaseRow& row)
 {
     return {row.statusAt.isValid() ? row.statusAt.toSecsSinceEpoch() : 0, row.id};
@@ -80,6 +86,8 @@ CaseCursor CaseQueries::CursorAfter(const CaseRow& row)
 
 std::vector<CaseRow> CaseQueries::Cases(const CaseFilter& filter, const std::optional<CaseCursor>& after, int limit) const
 {
+    if (!Ready())
+        return {};
     Conditions where = FilterConditions(filter, true, true);
     if (after) {
         where.clauses << QStringLiteral("(status_at, id) < (?, ?)");
@@ -104,6 +112,8 @@ std::vector<CaseRow> CaseQueries::Cases(const CaseFilter& filter, const std::opt
 
 std::optional<CaseRow> CaseQueries::Case(const std::string& itemNumber) const
 {
+    if (!Ready())
+        return {};
     QSqlQuery query(db_);
     query.prepare(QStringLiteral("SELECT %1 FROM cases WHERE item = ?").arg(QLatin1String(RowColumns)));
     query.addBindValue(ToQt(ItemNumberOfLink(itemNumber)));
@@ -116,6 +126,8 @@ std::optional<CaseRow> CaseQueries::Case(const std::string& itemNumber) const
 
 std::array<int, CaseStatusCount> CaseQueries::StatusCounts(const CaseFilter& filter) const
 {
+    if (!Ready())
+        return {};
     const Conditions where = FilterConditions(filter, false, true);
     QSqlQuery query(db_);
     query.setForwardOnly(true);
@@ -133,6 +145,8 @@ std::array<int, CaseStatusCount> CaseQueries::StatusCounts(const CaseFilter& fil
 
 std::vector<ShopCount> CaseQueries::ShopCounts(const CaseFilter& filter, int top) const
 {
+    if (!Ready())
+        return {};
     Conditions where = FilterConditions(filter, true, false);
     where.clauses << QStringLiteral("shop_key <> ''");
     QSqlQuery query(db_);
@@ -163,6 +177,8 @@ std::vector<ShopCount> CaseQueries::ShopCounts(const CaseFilter& filter, int top
 
 std::vector<StatusDay> CaseQueries::Timeline() const
 {
+    if (!Ready())
+        return {};
     QSqlQuery query(db_);
     query.setForwardOnly(true);
     std::vector<StatusDay> days;
@@ -186,6 +202,8 @@ std::vector<StatusDay> CaseQueries::Timeline() const
 
 std::vector<CaseEventRecord> CaseQueries::History(const std::string& itemNumber) const
 {
+    if (!Ready())
+        return {};
     QSqlQuery query(db_);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT %1 FROM %2 JOIN cases c ON c.id = e.case_id WHERE c.item = ? ORDER BY %3")
@@ -201,6 +219,8 @@ std::vector<CaseEventRecord> CaseQueries::History(const std::string& itemNumber)
 
 std::vector<DueCase> CaseQueries::DueForRefiling(int days, const QDateTime& now) const
 {
+    if (!Ready())
+        return {};
     QSqlQuery query(db_);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT item, link FROM cases WHERE status = ? AND last_filed <= ? ORDER BY last_filed, id"));
@@ -216,6 +236,8 @@ std::vector<DueCase> CaseQueries::DueForRefiling(int days, const QDateTime& now)
 
 QString CaseQueries::Meta(const QString& key) const
 {
+    if (!Ready())
+        return {};
     QSqlQuery query(db_);
     query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
     query.addBindValue(key);

@@ -84,9 +84,13 @@ public:
     // A fact about the book (table meta), or empty.
     QString Meta(const QString& key) const;
 
+    // Why the last query answered nothing; empty when it worked.
     QString Problem() const { return problem_; }
 
 private:
+    // Whether there is a book to ask; sets the problem for this query.
+    bool Ready() const;
+
     QSqlDatabase db_;
     mutable QString problem_;
 };
