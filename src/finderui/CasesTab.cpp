@@ -47,6 +47,12 @@ QLabel* Label(const char* text, QWidget* parent)
     return label;
 }
 
+// Whether the filter shows cases of this status.
+bool Shows(const CaseFilter& filter, CaseStatus status)
+{
+    return filter.statuses.empty() || std::find(filter.statuses.begin(), filter.statuses.end(), status) != filter.statuses.end();
+}
+
 QString EventLine(const CaseEventRecord& e)
 {
     QString line = QDateTime::fromSecsSinceEpoch(e.at).toString(QStringLiteral("yyyy-MM-dd HH:mm  "));
@@ -231,9 +237,7 @@ void CasesTab::SetFilter(const CaseFilter& filter)
 {
     updating_ = true;
     for (int s = 0; s < CaseStatusCount; ++s)
-        statusBoxes_[std::size_t(s)]->setChecked(
-            filter.statuses.empty() ||
-            std::find(filter.statuses.begin(), filter.statuses.end(), static_cast<CaseStatus>(s)) != filter.statuses.end());
+        statusBoxes_[std::size_t(s)]->setChecked(Shows(filter, static_cast<CaseStatus>(s)));
     byDate_->setChecked(filter.from.isValid() || filter.to.isValid());
     from_->setEnabled(byDate_->isChecked());
     to_->setEnabled(byDate_->isChecked());
@@ -277,7 +281,7 @@ void CasesTab::ShowCounts()
         const auto status = static_cast<CaseStatus>(s);
         statusBoxes_[std::size_t(s)]->setText(
             QStringLiteral("%1 %2").arg(QString::fromUtf8(CaseStatusText(status))).arg(counts_[std::size_t(s)]));
-        if (filter.statuses.empty() || std::find(filter.statuses.begin(), filter.statuses.end(), status) != filter.statuses.end())
+        if (Shows(filter, status))
             shown += counts_[std::size_t(s)];
     }
     // The shops under the other filters; the chosen one stays listed and chosen.
@@ -286,8 +290,7 @@ void CasesTab::ShowCounts()
     const std::array<int, CaseStatusCount> everyShop = filter.shopKey.empty() ? counts_ : book_.Queries().StatusCounts(all);
     int total = 0;
     for (int s = 0; s < CaseStatusCount; ++s)
-        if (filter.statuses.empty() ||
-            std::find(filter.statuses.begin(), filter.statuses.end(), static_cast<CaseStatus>(s)) != filter.statuses.end())
+        if (Shows(filter, static_cast<CaseStatus>(s)))
             total += everyShop[std::size_t(s)];
     shownShops_ = {{std::string(), "全部店铺", total}};
     std::vector<ShopCount> top = book_.Queries().ShopCounts(filter, ShopsShown);
