@@ -12,12 +12,10 @@
 
 #include <QDialog>
 #include <QDir>
-#include <QImageReader>
 
 #include "base/ProfileFile.h"
 #include "find/PageLoad.h"
 #include "images/EvidenceFile.h"
-#include "images/EvidencePicture.h"
 #include "run/ComplaintForm.h"
 #include "shell/FinderWindow.h"
 #include "support/PlantedCopies.h"
@@ -218,8 +216,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
     for (const char* number : {"9200001", "9200002"}) {
         const QString path = EvidencePath(ProgramDataDirectory(), number);
         EXPECT_EQ(CheckEvidenceFile(path).state, EvidenceCheck::State::Usable) << number;
-        EXPECT_EQ(QImageReader(path).text(QString::fromLatin1(EvidenceOriginalKey)), byNumber[number].match.originalName)
-            << number;
+        EXPECT_EQ(EvidenceOriginal(ProgramDataDirectory(), number), byNumber[number].match.originalName) << number;
         EXPECT_TRUE(log.find(EvidenceUsedLine(std::string(number) + ".jpg")) != std::string::npos) << log;
     }
     for (const char* number : {"9200003", "9200004", "9200005"})

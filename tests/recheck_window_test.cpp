@@ -15,6 +15,7 @@
 #include "base/CsvFile.h"
 #include "base/ProfileFile.h"
 #include "find/PageLoad.h"
+#include "images/EvidenceFile.h"
 #include "shell/FinderWindow.h"
 #include "support/PlantedCopies.h"
 #include "support/RunWindow.h"
@@ -96,8 +97,8 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndTheStillCopiedOneGoesBac
         }
         ASSERT_TRUE(QDir(data).mkpath(QStringLiteral("evidence")));
         QImageWriter evidence(data + QStringLiteral("/evidence/9300001.jpg"), "jpeg");
-        evidence.setText(QStringLiteral("original"), originals[1]);
         ASSERT_TRUE(evidence.write(planted::Resized(original(1), 0.3)));
+        ASSERT_EQ(WriteEvidenceOriginal(data, "9300001", originals[1]), QString());
 
         auto* finderLink = qobject_cast<QLabel*>(WindowBase::FindDialogItem(g.MainWindowHandle, 1017));
         ASSERT_NE(finderLink, nullptr);

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QWebEngineProfile>
 #include <algorithm>
 
@@ -13,6 +12,7 @@
 #include "browser/HtmlDocument.h"
 #include "find/ItemPageReader.h"
 #include "find/PageLoad.h"
+#include "images/EvidenceFile.h"
 #include "match/MatchEngine.h"
 
 namespace {
@@ -233,13 +233,10 @@ MatchEngine& RecheckSearch::EngineFor(const std::string& itemNumber)
 {
     QString extra;
     if (!itemNumber.empty() && !evidenceFolder_.isEmpty()) {
-        const QString evidence = evidenceFolder_ + QLatin1Char('/') + ToQt(itemNumber) + QStringLiteral(".jpg");
-        if (QFileInfo(evidence).isFile()) {
-            const QString original = QImageReader(evidence).text(QStringLiteral("original"));
-            if (!original.isEmpty() && QFileInfo(original).isFile() &&
-                std::find(originals_.begin(), originals_.end(), original) == originals_.end())
-                extra = original;
-        }
+        const QString original = EvidenceOriginal(QFileInfo(evidenceFolder_).path(), itemNumber);
+        if (!original.isEmpty() && QFileInfo(original).isFile() &&
+            std::find(originals_.begin(), originals_.end(), original) == originals_.end())
+            extra = original;
     }
     std::unique_ptr<MatchEngine>& engine = engines_[extra];
     if (!engine) {

@@ -37,8 +37,8 @@ public:
 
     // Runs on the interface thread with events running; returns when every link has its
     // outcome or the re-check was stopped. An item with an evidence picture
-    // (evidenceFolder/<item number>.jpg) is matched with the original that picture names
-    // (its JPEG text "original") as well.
+    // (evidenceFolder/<item number>.jpg) is matched with the original kept beside it
+    // (EvidenceOriginal) as well.
     void Run(const std::vector<QString>& originals, const std::vector<FiledComplaint>& filed,
              const QString& evidenceFolder);
     // Ends the re-check at once; the link under way gets no outcome.

@@ -433,7 +433,8 @@ int FinderWindow::AddTickedToLinkBox()
     for (std::size_t k : AppendToLinkBox(links))
         addedItems.push_back(*ticked[k]);
     // Each added link gets its evidence picture, which the run uploads as its complaint image.
-    const EvidenceSaving saving = SaveEvidenceOf(addedItems, context_.dataDirectory);
+    const EvidenceSaving saving =
+        SaveEvidenceOf(addedItems, context_.dataDirectory, ProgramSettings(context_.configPath).Read("my_line"));
     std::string line = "已加入投诉列表：" + std::to_string(addedItems.size()) + " 个链接";
     if (saving.saved > 0)
         line += "；证据图片已保存 " + std::to_string(saving.saved) + " 张";
@@ -562,7 +563,8 @@ void FinderWindow::ShowEvidence(const std::string& itemNumber)
     const auto item = std::find_if(items_.begin(), items_.end(),
                                    [&](const FoundItem& known) { return known.itemNumber == itemNumber; });
     QString problem;
-    if (item != items_.end() && !ShowEvidenceDialog(window_.get(), *item, context_.dataDirectory, &problem))
+    if (item != items_.end() && !ShowEvidenceDialog(window_.get(), *item, context_.dataDirectory,
+                                                    ProgramSettings(context_.configPath).Read("my_line"), &problem))
         Status("证据图片不能显示：" + FromQt(problem));
 }
 
