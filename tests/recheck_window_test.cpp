@@ -15,6 +15,7 @@
 #include "base/CsvFile.h"
 #include "base/ProfileFile.h"
 #include "finderui/FinderWindow.h"
+#include "images/EvidenceFile.h"
 #include "finderui/OriginalsPicker.h"
 #include "finderui/RecheckItemsModel.h"
 #include "finderui/RecheckTab.h"
@@ -107,8 +108,8 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndEachGetsTheOutcomeItsPag
         }
         ASSERT_TRUE(QDir(data).mkpath(QStringLiteral("evidence")));
         QImageWriter evidence(data + QStringLiteral("/evidence/9300001.jpg"), "jpeg");
-        evidence.setText(QStringLiteral("original"), originals[1]);
         ASSERT_TRUE(evidence.write(planted::Resized(original(1), 0.3)));
+        ASSERT_EQ(WriteEvidenceOriginal(data, "9300001", originals[1]), QString());
 
         auto* finderLink = qobject_cast<QLabel*>(WindowBase::FindDialogItem(g.MainWindowHandle, 1017));
         ASSERT_NE(finderLink, nullptr);
@@ -165,8 +166,9 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndEachGetsTheOutcomeItsPag
         EXPECT_EQ(row[1], items[n].number) << k;
         EXPECT_EQ(row[2], filedAt[k]) << k;
         EXPECT_EQ(row[3], items[n].outcome) << k;
-        if (items[n].reason)
+        if (items[n].reason) {
             EXPECT_EQ(row[6], items[n].reason) << k;
+        }
         if (n == 0) {
             EXPECT_GE(std::stoi(row[4]), 50) << row[4]; // a copy's similarity
             EXPECT_EQ(row[5], market.PictureUrl("/p/r-9300001.jpg"));
