@@ -248,6 +248,40 @@ TEST_F(CatalogTest, KeywordSearchIsReadPageByPage)
     EXPECT_TRUE(fromImageHost);
 }
 
+// The shop of each item, whichever way the page shows it: a link to the shop's own host,
+// a link with the seller's id, a box carrying the id, the page's configuration script or
+// a hidden field; a card that shows none leaves it to the item page.
+TEST_F(CatalogTest, ShopsAreReadWhereverThePageShowsThem)
+{
+    QJsonArray items = PlantItems(QStringLiteral("台灯"), 6, 8100000);
+    for (int n = 0; n < 6; ++n) {
+        QJsonObject item = items[n].toObject();
+        item["shop"] = n % 2 ? QStringLiteral("灯具<小>铺") : QStringLiteral("明亮家居");
+        item["shop_id"] = n % 2 ? QStringLiteral("300002") : QStringLiteral("300001");
+        items[n] = item;
+    }
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items}}));
+    const std::string port = market.Host().substr(market.Host().rfind(':'));
+    const SellerShop bright{"", "http://shop300001.localhost" + port + "/", "明亮家居"};
+    const SellerShop lamps{"", Url("/shop.htm?user_id=300002"), "灯具<小>铺"};
+    ASSERT_EQ(LoadPageAndWait(view, market.SearchUrl(QStringLiteral("台灯"))), "");
+    const ListingPage page = ReadListing(document);
+    ASSERT_EQ(page.items.size(), 6u);
+    const SellerShop listed[] = {bright, lamps, {"300001", "", "明亮家居"}, {}, bright, lamps};
+    for (int n = 0; n < 6; ++n)
+        EXPECT_EQ(page.items[n].shop, listed[n]) << n << " " << page.items[n].shop.id << "|" << page.items[n].shop.link
+                                                 << "|" << page.items[n].shop.name;
+    // Item pages: by the item's number, a link, the configuration script, a hidden field.
+    const SellerShop onPage[] = {{"", "http://shop300001.localhost" + port + "/", "明亮家居"},
+                                 {"300002", "", "灯具<小>铺"},
+                                 {"300001", "", "明亮家居"}};
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(LoadPageAndWait(view, Url(("/item.htm?id=" + std::to_string(8100000 + n)).c_str())), "");
+        const SellerShop shop = ReadItemPage(document).shop;
+        EXPECT_EQ(shop, onPage[(8100000 + n) % 3]) << n << " " << shop.id << "|" << shop.link << "|" << shop.name;
+    }
+}
+
 TEST_F(CatalogTest, KeywordSearchReturnsWhatTheCatalogSays)
 {
     QJsonArray items = PlantItems(QStringLiteral("红色外套"), 3, 4400100);

@@ -265,6 +265,7 @@ def set_catalog(sandbox, value):
         picture = str(item.get("picture", ""))
         gallery = [str(p) for p in item.get("gallery", [picture] if picture else [])]
         clean.append({"id": str(item["id"]), "title": str(item.get("title", "")), "shop": str(item.get("shop", "")),
+                      "shop_id": str(item.get("shop_id", "")),
                       "price": str(item.get("price", "99.00")), "picture": picture or (gallery[0] if gallery else ""),
                       "gallery": gallery, "details": [str(p) for p in item.get("details", [])]})
     pages = dict(value.get("pages", {}))
@@ -394,12 +395,39 @@ def image_url(handler, path, style):
     return ("//%s%s" if style == "protocol" else "http://%s%s") % (host, path)
 
 
+def shop_id(item):
+    """The item's shop's seller id: the catalog's, else one made from the shop's name."""
+    if item.get("shop_id"):
+        return item["shop_id"]
+    return str(100000 + int(hashlib.sha256(item["shop"].encode("utf-8")).hexdigest()[:8], 16) % 900000)
+
+
+def shop_host(handler, item):
+    return "//shop%s.localhost:%d/" % (shop_id(item), handler.sandbox.port)
+
+
+def listed_shop(handler, item, position):
+    """The shop as a listing card shows it, one of the ways marketplaces do: a link to the
+    shop's own host, a link with the seller's id, a box carrying the id with the name inside,
+    or nothing at all (the item page tells)."""
+    if not item["shop"]:
+        return ""
+    way = position % 4
+    if way == 0:
+        return '<a class="shop" href="%s">%s</a>' % (shop_host(handler, item), esc(item["shop"]))
+    if way == 1:
+        return '<a class="shopname" href="/shop.htm?user_id=%s">%s</a>' % (shop_id(item), esc(item["shop"]))
+    if way == 2:
+        return '<div class="seller" data-seller-id="%s"><span>%s</span></div>' % (shop_id(item), esc(item["shop"]))
+    return ""
+
+
 def card(handler, item, position):
     """One item of a listing, in one of the markup variants a marketplace mixes."""
     port = handler.sandbox.port
     number, title, picture = item["id"], esc(item["title"]), item["picture"]
     price = '<p class="price">¥%s</p>' % esc(item["price"])
-    shop = '<a class="shop" href="/shop.htm?user_id=%d">%s</a>' % (7000 + position, esc(item["shop"]))
+    shop = listed_shop(handler, item, position)
     variant = position % MARKUP_VARIANTS
     if variant == 0:
         # data-src seen by an observer; the title is a link of its own under the picture.
@@ -416,23 +444,23 @@ def card(handler, item, position):
     elif variant == 2:
         # data-lazy-src, protocol-relative link and picture; the title only in the picture's title.
         link = "//127.0.0.1:%d/item.htm?id=%s" % (port, number)
-        body = ('<a href="%s"><img title="%s" src="%s" class="main lazy-io" data-lazy-src="%s"></a>%s'
-                % (link, title, PLACEHOLDER_PATH, esc(image_url(handler, picture, "protocol")), price))
+        body = ('<a href="%s"><img title="%s" src="%s" class="main lazy-io" data-lazy-src="%s"></a>%s%s'
+                % (link, title, PLACEHOLDER_PATH, esc(image_url(handler, picture, "protocol")), price, shop))
     elif variant == 3:
         # A srcset that only exists once the picture has been scrolled into view.
         sizes = "%s?w=160 160w, %s 800w, %s?w=320 320w" % (
             image_url(handler, picture, "local"), image_url(handler, picture, "protocol"),
             image_url(handler, picture, "host"))
         body = ('<a href="/item.htm?id=%s"><img class="main lazy-scroll" src="%s" data-srcset="%s" sizes="220px" '
-                'alt="%s"></a>%s' % (number, PLACEHOLDER_PATH, esc(sizes), title, price))
+                'alt="%s"></a>%s%s' % (number, PLACEHOLDER_PATH, esc(sizes), title, price, shop))
     elif variant == 4:
         # A badge ahead of the picture inside the link, a srcset from the start, the title beside.
         link = "/item.htm?ID=%s" % number
         sizes = "%s?w=240 240w, %s 480w" % (image_url(handler, picture, "host"), image_url(handler, picture, "host"))
         body = ('<a href="%s"><img class="badge" src="/static/badge-new.png" width="24" height="24" alt="新品">'
                 '<img class="main" srcset="%s" src="%s?w=240" alt=""></a><div class="title"><a href="%s" '
-                'title="%s">%s</a></div>%s'
-                % (link, esc(sizes), esc(image_url(handler, picture, "host")), link, title, title, price))
+                'title="%s">%s</a></div>%s%s'
+                % (link, esc(sizes), esc(image_url(handler, picture, "host")), link, title, title, price, shop))
     else:
         # A plain picture the browser itself loads late; the title is marked up inside the link.
         link = "/item.htm?spm=x&amp;id=%s#detail" % number
@@ -539,12 +567,32 @@ def item_page(handler, query):
     details = "".join('<img class="lazy-scroll" src="%s" data-original="%s" alt="">'
                       % (PLACEHOLDER_PATH, esc(image_url(handler, path, "protocol"))) for path in item["details"])
     content = ('<div class="booth"><img id="J_ImgBooth" src="%s" alt="%s"><ul class="thumbs" id="J_UlThumb">%s</ul>'
-               '</div><h1>%s</h1><p><img src="/static/badge-shop.png" width="16" height="16" alt=""> %s</p>'
+               '</div><h1>%s</h1>%s'
                '<p class="price">¥%s</p><p><img src="/static/badge-guarantee.png" alt="品质保证"></p>'
                '<div class="detail" id="J_Detail">%s</div>'
                % (esc(image_url(handler, gallery[0], "host")), esc(item["title"]), "".join(thumbs),
-                  esc(item["title"]), esc(item["shop"]), esc(item["price"]), details))
+                  esc(item["title"]), page_shop(handler, item), esc(item["price"]), details))
     shell(handler, item["title"], "", content)
+
+
+def page_shop(handler, item):
+    """The shop as an item page shows it, one of three ways by the item's number: a link to
+    the shop's host with its name, the seller's id and the shop's name in the page's
+    configuration script, or a hidden field with the id beside the name."""
+    if not item["shop"]:
+        return ""
+    badge = '<img src="/static/badge-shop.png" width="16" height="16" alt="">'
+    way = int(item["id"]) % 3 if item["id"].isdigit() else 0
+    if way == 0:
+        return '<p class="shop-info">%s <a class="shop-link" href="%s">%s</a></p>' % (
+            badge, shop_host(handler, item), esc(item["shop"]))
+    if way == 1:
+        return ('<script>var g_config = {itemId: %s, sellerId: %s, shopName: %s};</script>'
+                '<p class="shop-info">%s <span class="shop-name">%s</span></p>'
+                % (json.dumps(item["id"]), json.dumps(shop_id(item)), json.dumps(item["shop"]).replace("</", "<\\/"),
+                   badge, esc(item["shop"])))
+    return ('<p class="shop-info">%s <input type="hidden" name="seller_id" value="%s"><span class="shop-name">%s</span></p>'
+            % (badge, shop_id(item), esc(item["shop"])))
 
 
 def gone_page(handler):
