@@ -3,7 +3,8 @@
 //   link is valid UTF-8, one line, not blank; every link to retry is a link of a record.
 // - The filed complaints read from a report are links of its records, each item once,
 //   with a time on or after the date asked for.
-// - Fields quoted by the report writer parse back as they were.
+// - Fields written by the CSV writer parse back exactly as they were (spreadsheet-safe
+//   apostrophes and quotes taken off again), alone and as the links of a report to retry.
 //
 // Input: fields separated by zero bytes (taken as UTF-8 with broken sequences
 // replaced, as the run's texts are), the whole input also read as a file.
@@ -58,11 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             QString(QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)(part))
                 .remove(QChar::ReplacementCharacter)
                 .toStdString());
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        line += (i ? "," : "") + CsvField(fields[i]);
-    // Behind the mark the report file starts with, as a record always is.
-    const auto parsed = ParseCsv(QByteArray::fromStdString("\xEF\xBB\xBF" + line + "\r\n"));
-    FUZZ_CHECK(parsed.size() == 1 && parsed[0] == fields, "round trip of " + Quoted(line));
+    const std::string line = CsvLine(fields);
+    const std::vector<std::vector<std::string>> record{fields};
+    FUZZ_CHECK(ParseCsv(QByteArray::fromStdString(line)) == record, "round trip of " + Quoted(line));
+    // Behind the mark a file starts with, as its records always are.
+    FUZZ_CHECK(ParseCsv(QByteArray::fromStdString("\xEF\xBB\xBF" + line)) == record,
+               "round trip behind the mark of " + Quoted(line));
+
+    // Each field as the link of a report row the run could not file: the retry gets every
+    // link back exactly, in order.
+    std::string report = "\xEF\xBB\xBF序号,链接,商品编号,结果\r\n";
+    std::vector<std::string> links;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        report += CsvLine({std::to_string(i + 1), fields[i], "", ResultNotAccepted});
+        if (!fields[i].empty())
+            links.push_back(fields[i]);
+    }
+    FUZZ_CHECK(LinksToRetry(QByteArray::fromStdString(report)) == links, "links to retry of " + Quoted(report));
     return 0;
 }

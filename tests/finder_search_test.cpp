@@ -273,26 +273,64 @@ TEST_F(FinderSearchTest, KeywordsFindTheCopiesAndMarkWhatIsNotToBeComplainedAbou
     EXPECT_GT(withLogIn, 0);
 }
 
-TEST_F(FinderSearchTest, PictureSearchUploadsEachOriginal)
+// Every shape of upload page a marketplace builds: a visible file field, a hidden one
+// behind a styled button or link, a drop area with its own button. Each original is
+// uploaded through what a person would click, and the chooser gets it unattended.
+TEST_F(FinderSearchTest, PictureSearchUploadsEachOriginalOnEveryPageShape)
 {
-    FinderSearch search(host, limits);
-    FinderSources sources;
-    sources.imageSearch = true;
-    ASSERT_TRUE(host.Run(search, originals, sources, settings, {}));
-    EXPECT_TRUE(host.summary.uploadFailures.empty());
+    int searched = 0;
+    for (const char* shape : {"visible", "button", "link", "drop"}) {
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("picture-upload-shape"), QString::fromLatin1(shape)));
+        host.items.clear();
+        FinderSearch search(host, limits);
+        FinderSources sources;
+        sources.imageSearch = true;
+        ASSERT_TRUE(host.Run(search, originals, sources, settings, {})) << shape;
+        EXPECT_TRUE(host.summary.uploadFailures.empty()) << shape << " " << host.summary.uploadFailures[0].second;
 
-    const QJsonArray searches = market.State()["picture_searches"].toArray();
-    ASSERT_EQ(searches.size(), 2);
-    for (int k = 0; k < 2; ++k)
-        EXPECT_EQ(searches[k].toObject()["sha256"].toString(),
-                  QCryptographicHash::hash(ReadFileBytes(originals[k]), QCryptographicHash::Sha256).toHex());
-    // Both searches list the same three items: each is looked at once.
-    ASSERT_EQ(host.items.size(), 3u);
-    EXPECT_EQ(Item("9100001").match.verdict, Verdict::Copy) << Seen(Item("9100001"));
-    EXPECT_EQ(Item("9100002").match.verdict, Verdict::Copy) << Seen(Item("9100002"));
-    EXPECT_EQ(Item("9100004").match.verdict, Verdict::Unrelated) << Seen(Item("9100004"));
-    EXPECT_TRUE(Item("9100001").ticked);
-    EXPECT_EQ(Item("9100001").listingPage.rfind(market.Url("/search/image/results?s="), 0), 0u);
+        const QJsonArray searches = market.State()["picture_searches"].toArray();
+        ASSERT_EQ(searches.size(), searched + 2) << shape;
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(searches[searched + k].toObject()["sha256"].toString(),
+                      QCryptographicHash::hash(ReadFileBytes(originals[k]), QCryptographicHash::Sha256).toHex())
+                << shape;
+        searched += 2;
+        // Both searches list the same three items: each is looked at once.
+        ASSERT_EQ(host.items.size(), 3u) << shape;
+        EXPECT_EQ(Item("9100001").match.verdict, Verdict::Copy) << Seen(Item("9100001"));
+        EXPECT_EQ(Item("9100002").match.verdict, Verdict::Copy) << Seen(Item("9100002"));
+        EXPECT_EQ(Item("9100004").match.verdict, Verdict::Unrelated) << Seen(Item("9100004"));
+        EXPECT_TRUE(Item("9100001").ticked);
+        EXPECT_EQ(Item("9100001").listingPage.rfind(market.Url("/search/image/results?s="), 0), 0u);
+    }
+}
+
+// An upload page with nothing to choose a picture with, or a button that opens no
+// chooser: each original's failure is told with its reason, never a search of nothing.
+TEST_F(FinderSearchTest, AnOriginalThatCannotBeUploadedIsToldWithItsReason)
+{
+    const struct {
+        const char* page;
+        const char* reason;
+    } cases[] = {
+        {"<html><body><h1>以图搜图</h1><p>暂停服务</p></body></html>", "页面上没有找到上传图片的按钮"},
+        {"<html><body><button type=button>上传图片</button></body></html>", "点了上传按钮没有打开选择图片的窗口"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(market.ServeFile(QStringLiteral("/p/upload.htm"), QByteArray(c.page), QStringLiteral("text/html; charset=utf-8")));
+        settings.imageUrl = market.Url("/p/upload.htm");
+        FinderSearch search(host, limits);
+        FinderSources sources;
+        sources.imageSearch = true;
+        ASSERT_TRUE(host.Run(search, originals, sources, settings, {}));
+        ASSERT_EQ(host.summary.uploadFailures.size(), 2u) << c.reason;
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(host.summary.uploadFailures[k].first, originals[k]);
+            EXPECT_EQ(host.summary.uploadFailures[k].second, c.reason);
+        }
+        EXPECT_EQ(host.summary.items, 0);
+    }
+    EXPECT_TRUE(market.State()["picture_searches"].toArray().isEmpty());
 }
 
 // The listing the seller has open is read where it stands, its next pages followed up
@@ -389,6 +427,15 @@ TEST(FindsFile, HeaderByteOrderMarkLineEndsAndQuoting)
     const auto records = ParseCsv(bytes);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2][6], awkward.title);
+
+    // An original the search by picture could not upload has a row of its own.
+    const QString failed = SaveFinds(dir.path(), {plain}, when.addSecs(1), &problem,
+                                     {{QStringLiteral("/home/店主/原图 2.jpg"), "页面上没有找到上传图片的按钮"}});
+    EXPECT_EQ(ReadFileBytes(failed),
+              QByteArray("\xEF\xBB\xBF"
+                         "链接,商品编号,相似度,结论,候选图片网址,原图,标题\r\n"
+                         "http://127.0.0.1/item.htm?id=1,1,87,盗图,http://img.localhost/p/1.jpg,/home/店主/原图 1.jpg,连衣裙\r\n"
+                         ",,,没能上传图片：页面上没有找到上传图片的按钮,,/home/店主/原图 2.jpg,\r\n"));
 
     // A second save in the same second keeps the first; a folder that cannot be made says why.
     EXPECT_EQ(SaveFinds(dir.path(), {}, when), dir.filePath(QStringLiteral("finds/20260304-050607-2.csv")));

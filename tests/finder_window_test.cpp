@@ -19,7 +19,6 @@
 
 #include "base/ProfileFile.h"
 #include "images/EvidenceFile.h"
-#include "images/EvidencePicture.h"
 #include "run/ComplaintForm.h"
 #include "finderui/FinderWindow.h"
 #include "finderui/FoundItemsModel.h"
@@ -316,7 +315,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
     // The added link has its evidence picture, naming its original; the others none.
     const QString path = EvidencePath(ProgramDataDirectory(), "9200001");
     EXPECT_EQ(CheckEvidenceFile(path).state, EvidenceCheck::State::Usable);
-    EXPECT_EQ(QImageReader(path).text(QString::fromLatin1(EvidenceOriginalKey)), byNumber["9200001"].match.originalName);
+    EXPECT_EQ(EvidenceOriginal(ProgramDataDirectory(), "9200001"), byNumber["9200001"].match.originalName);
     EXPECT_TRUE(log.find(EvidenceUsedLine("9200001.jpg")) != std::string::npos) << log;
     for (const char* number : {"9200002", "9200003", "9200004", "9200005"})
         EXPECT_FALSE(QFile::exists(EvidencePath(ProgramDataDirectory(), number))) << number;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 #include "base/ItemNumbers.h"
@@ -247,6 +248,40 @@ TEST_F(CatalogTest, KeywordSearchIsReadPageByPage)
     EXPECT_TRUE(fromImageHost);
 }
 
+// The shop of each item, whichever way the page shows it: a link to the shop's own host,
+// a link with the seller's id, a box carrying the id, the page's configuration script or
+// a hidden field; a card that shows none leaves it to the item page.
+TEST_F(CatalogTest, ShopsAreReadWhereverThePageShowsThem)
+{
+    QJsonArray items = PlantItems(QStringLiteral("台灯"), 6, 8100000);
+    for (int n = 0; n < 6; ++n) {
+        QJsonObject item = items[n].toObject();
+        item["shop"] = n % 2 ? QStringLiteral("灯具<小>铺") : QStringLiteral("明亮家居");
+        item["shop_id"] = n % 2 ? QStringLiteral("300002") : QStringLiteral("300001");
+        items[n] = item;
+    }
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items}}));
+    const std::string port = market.Host().substr(market.Host().rfind(':'));
+    const SellerShop bright{"", "http://shop300001.localhost" + port + "/", "明亮家居"};
+    const SellerShop lamps{"", Url("/shop.htm?user_id=300002"), "灯具<小>铺"};
+    ASSERT_EQ(LoadPageAndWait(view, market.SearchUrl(QStringLiteral("台灯"))), "");
+    const ListingPage page = ReadListing(document);
+    ASSERT_EQ(page.items.size(), 6u);
+    const SellerShop listed[] = {bright, lamps, {"300001", "", "明亮家居"}, {}, bright, lamps};
+    for (int n = 0; n < 6; ++n)
+        EXPECT_EQ(page.items[n].shop, listed[n]) << n << " " << page.items[n].shop.id << "|" << page.items[n].shop.link
+                                                 << "|" << page.items[n].shop.name;
+    // Item pages: by the item's number, a link, the configuration script, a hidden field.
+    const SellerShop onPage[] = {{"", "http://shop300001.localhost" + port + "/", "明亮家居"},
+                                 {"300002", "", "灯具<小>铺"},
+                                 {"300001", "", "明亮家居"}};
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(LoadPageAndWait(view, Url(("/item.htm?id=" + std::to_string(8100000 + n)).c_str())), "");
+        const SellerShop shop = ReadItemPage(document).shop;
+        EXPECT_EQ(shop, onPage[(8100000 + n) % 3]) << n << " " << shop.id << "|" << shop.link << "|" << shop.name;
+    }
+}
+
 TEST_F(CatalogTest, KeywordSearchReturnsWhatTheCatalogSays)
 {
     QJsonArray items = PlantItems(QStringLiteral("红色外套"), 3, 4400100);
@@ -273,32 +308,123 @@ TEST_F(CatalogTest, KeywordSearchReturnsWhatTheCatalogSays)
     }
 }
 
-TEST_F(CatalogTest, PictureSearchUploadsThePictureAndListsItsResults)
+// Every shape of upload page a person can use: the file input itself, a hidden one
+// behind a button, behind a styled link, or behind the button of a drop area.
+TEST_F(CatalogTest, PictureSearchUploadsThePictureFromEveryShapeOfPageAndListsItsResults)
 {
     QJsonArray items = PlantItems(QStringLiteral("手表"), 8, 7700100);
     ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items},
                                               {"picture_results", QJsonArray{"7700105", "7700101", "7700199"}}}));
     const QString own = WriteTestPicture(QStringLiteral("own.png"), Qt::darkGreen, 240);
-    ASSERT_EQ(LoadPageAndWait(view, market.Url(Marketplace::PictureSearchPath)), "");
-
+    const struct {
+        const char* shape;
+        const char* clicked; // what the person clicks
+        bool inputShown;
+    } shapes[] = {
+        {"visible", "J_PictureFile", true},
+        {"button", "J_PictureSearch", false},
+        {"link", "J_PictureLink", false},
+        {"drop", "J_PictureDropButton", false},
+    };
     PageDriver driver;
     ASSERT_TRUE(driver.AttachToWindow(view.GetHandle()));
     ChooserAnswer answer(view.Page());
-    answer.Expect(own);
-    ASSERT_TRUE(WaitForLoad(view.Page(), [&] { driver.ClickButton("J_PictureSearch", PageDriver::ById); }));
-    EXPECT_TRUE(answer.Answered());
+    int searched = 0;
+    for (const auto& s : shapes) {
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("picture-upload-shape"), QString::fromLatin1(s.shape)));
+        ASSERT_EQ(LoadPageAndWait(view, market.Url(Marketplace::PictureSearchPath)), "") << s.shape;
+        EXPECT_EQ(document.Call("var input = document.getElementById('J_PictureFile');\n"
+                                "return input !== null && getComputedStyle(input).display !== 'none';")
+                      .toBool(),
+                  s.inputShown)
+            << s.shape;
+        if (std::string(s.shape) == "drop") {
+            EXPECT_NE(document.CallText("return document.body.innerText;").find("把图片拖到这里"), std::string::npos);
+        }
+        answer.Expect(own);
+        ASSERT_TRUE(WaitForLoad(view.Page(), [&] { driver.ClickButton(s.clicked, PageDriver::ById); })) << s.shape;
+        EXPECT_TRUE(answer.Answered()) << s.shape;
 
-    const ListingPage page = ReadListing(document);
-    std::vector<std::string> numbers;
-    for (const ListingItem& item : page.items)
-        numbers.push_back(item.itemNumber);
-    EXPECT_EQ(numbers, (std::vector<std::string>{"7700105", "7700101"})); // an unknown number is left out
-    EXPECT_EQ(page.nextPage, "");
-    const QJsonArray searches = market.State()["picture_searches"].toArray();
-    ASSERT_EQ(searches.size(), 1);
-    EXPECT_EQ(searches[0].toObject()["name"].toString(), QStringLiteral("own.png"));
-    EXPECT_EQ(searches[0].toObject()["sha256"].toString(),
-              QCryptographicHash::hash(ReadFileBytes(own), QCryptographicHash::Sha256).toHex());
+        const ListingPage page = ReadListing(document);
+        std::vector<std::string> numbers;
+        for (const ListingItem& item : page.items)
+            numbers.push_back(item.itemNumber);
+        EXPECT_EQ(numbers, (std::vector<std::string>{"7700105", "7700101"})) << s.shape; // an unknown number is left out
+        EXPECT_EQ(page.nextPage, "") << s.shape;
+        const QJsonArray searches = market.State()["picture_searches"].toArray();
+        ASSERT_EQ(searches.size(), ++searched) << s.shape;
+        EXPECT_EQ(searches.last().toObject()["name"].toString(), QStringLiteral("own.png"));
+        EXPECT_EQ(searches.last().toObject()["sha256"].toString(),
+                  QCryptographicHash::hash(ReadFileBytes(own), QCryptographicHash::Sha256).toHex());
+    }
+}
+
+// Item pages that hold no item: refusals, a log-in page, a slider check and the page an
+// item gone away sends the browser to. None of them gives a picture of an item.
+TEST_F(CatalogTest, ItemPagesThatAreNoItemPageSayWhatTheyAre)
+{
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", PlantItems(QStringLiteral("茶杯"), 6, 8800100)}}));
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-status"),
+                                   QJsonObject{{"8800100", 403}, {"8800101", 429},
+                                               {"8800102", QJsonObject{{"status", 429}, {"retry_after", 5}}}}));
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-login"), QJsonObject{{"items", QJsonArray{"8800103"}}}));
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-check"), QJsonObject{{"items", QJsonArray{"8800104"}}}));
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("after-complaint"), QJsonObject{{"8800105", "gone-redirect"}}));
+    const auto item = [](const char* number) { return std::string("/item.htm?id=") + number; };
+    const auto text = [&] { return QString::fromStdString(document.CallText("return document.body.innerText;")); };
+    const auto has = [&](const char* selector) {
+        return document.Call("return document.querySelector(args[0]) !== null;", QJsonArray{selector}).toBool();
+    };
+
+    const struct {
+        const char* number;
+        const char* loaded; // LoadPage's answer
+        const char* words;
+        const char* retryAfter; // the 429's header
+    } refusals[] = {
+        {"8800100", "HTTP 403", "您的访问被拒绝", ""},
+        {"8800101", "HTTP 429", "访问太频繁", "30"},
+        {"8800102", "HTTP 429", "请 5 秒后再刷新页面", "5"},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(LoadPageAndWait(view, Url(item(r.number).c_str())), r.loaded) << r.number;
+        EXPECT_TRUE(text().contains(QString::fromUtf8(r.words))) << r.number << " " << text().toStdString();
+        EXPECT_TRUE(ReadItemPictures(document).empty()) << r.number;
+        const Marketplace::Answer answer = market.Request(QString::fromStdString(item(r.number)));
+        EXPECT_EQ(answer.headers.value("retry-after"), QByteArray(r.retryAfter)) << r.number;
+    }
+
+    // Sent on to the log-in page, which knows where to send the browser back to.
+    const Marketplace::Answer toLogIn = market.Request(QStringLiteral("/item.htm?id=8800103&spm=a"));
+    EXPECT_EQ(toLogIn.status, 302);
+    EXPECT_EQ(toLogIn.headers.value("location"), "/member/login.jhtml?redirectURL=%2Fitem.htm%3Fid%3D8800103%26spm%3Da");
+    ASSERT_EQ(LoadPageAndWait(view, Url("/item.htm?id=8800103")), "");
+    const QUrl logIn = view.Page()->url();
+    EXPECT_EQ(logIn.path(), QLatin1String(Marketplace::LoginPath));
+    EXPECT_EQ(QUrlQuery(logIn).queryItemValue(QStringLiteral("redirectURL"), QUrl::FullyDecoded),
+              QStringLiteral("/item.htm?id=8800103"));
+    EXPECT_TRUE(has("input[type=password]"));
+    EXPECT_TRUE(ReadItemPictures(document).empty());
+
+    // The slider check: a track, a knob, its words and its own small logo.
+    ASSERT_EQ(LoadPageAndWait(view, Url(item("8800104").c_str())), "");
+    EXPECT_TRUE(has(".nc_scale #nc_1_n1z.btn_slide"));
+    EXPECT_TRUE(text().contains(QStringLiteral("请按住滑块，拖动到最右边")));
+    EXPECT_EQ(document.Call("var logo = document.querySelector('img'); return logo ? logo.naturalWidth : 0;").toInt(), 100);
+    EXPECT_TRUE(ReadItemPictures(document).empty());
+
+    // Gone once a complaint about it is accepted: until then the item as it was.
+    ASSERT_EQ(LoadPageAndWait(view, Url(item("8800105").c_str())), "");
+    EXPECT_EQ(ReadItemPictures(document), std::vector<std::string>{Picture("/p/item-8800105.png")});
+    ASSERT_TRUE(market.MarkAccepted({QStringLiteral("8800105")}));
+    const Marketplace::Answer moved = market.Request(QString::fromStdString(item("8800105")));
+    EXPECT_EQ(moved.status, 302);
+    EXPECT_EQ(moved.headers.value("location"), "/item-gone.htm?id=8800105");
+    ASSERT_EQ(LoadPageAndWait(view, Url(item("8800105").c_str())), "");
+    EXPECT_EQ(view.Page()->url().path(), QStringLiteral("/item-gone.htm"));
+    EXPECT_TRUE(text().contains(QStringLiteral("商品不存在")));
+    EXPECT_FALSE(has("input[type=password]") || has("[id^=nc_]"));
+    EXPECT_TRUE(ReadItemPictures(document).empty());
 }
 
 // A page whose load never ends (a picture of one pixel that never comes) is still read,

@@ -9,12 +9,14 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 
 #include "base/CsvFile.h"
 #include "base/ProfileFile.h"
 #include "finderui/FinderWindow.h"
+#include "images/EvidenceFile.h"
 #include "finderui/OriginalsPicker.h"
 #include "finderui/RecheckItemsModel.h"
 #include "finderui/RecheckTab.h"
@@ -107,8 +109,8 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndEachGetsTheOutcomeItsPag
         }
         ASSERT_TRUE(QDir(data).mkpath(QStringLiteral("evidence")));
         QImageWriter evidence(data + QStringLiteral("/evidence/9300001.jpg"), "jpeg");
-        evidence.setText(QStringLiteral("original"), originals[1]);
         ASSERT_TRUE(evidence.write(planted::Resized(original(1), 0.3)));
+        ASSERT_EQ(WriteEvidenceOriginal(data, "9300001", originals[1]), QString());
 
         auto* finderLink = qobject_cast<QLabel*>(WindowBase::FindDialogItem(g.MainWindowHandle, 1017));
         ASSERT_NE(finderLink, nullptr);
@@ -165,8 +167,9 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndEachGetsTheOutcomeItsPag
         EXPECT_EQ(row[1], items[n].number) << k;
         EXPECT_EQ(row[2], filedAt[k]) << k;
         EXPECT_EQ(row[3], items[n].outcome) << k;
-        if (items[n].reason)
+        if (items[n].reason) {
             EXPECT_EQ(row[6], items[n].reason) << k;
+        }
         if (n == 0) {
             EXPECT_GE(std::stoi(row[4]), 50) << row[4]; // a copy's similarity
             EXPECT_EQ(row[5], market.PictureUrl("/p/r-9300001.jpg"));
@@ -257,6 +260,81 @@ TEST_F(RunWindowTest, StopEndsTheRecheckAtOnceAndItsFileIsStillSaved)
         EXPECT_EQ(ReadFileBytes(data + QStringLiteral("/rechecks/") + rechecks[0]),
                   QByteArray("\xEF\xBB\xBF链接,商品编号,投诉日期,复查结论,相似度,候选图片网址,说明\r\n"));
     });
+}
+
+// A slider check and a page sent on to the "item gone" page say what they are; a log-in
+// page stops the re-check as it stops a run: a box asks the seller to log in, and the links
+// not looked at yet are saved as 未复查.
+TEST_F(RunWindowTest, ALogInPageStopsTheRecheckAndTheRestIsSavedAsNotChecked)
+{
+    const auto original = planted::Scene(4500, QSize(800, 800));
+    const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 88); };
+    const char* numbers[] = {"9310001", "9310002", "9310003", "9310004", "9310005", "9310006"};
+    QJsonArray catalog;
+    for (const char* number : numbers) {
+        const QString path = QStringLiteral("/p/l-%1.jpg").arg(QLatin1String(number));
+        ASSERT_TRUE(market.ServeFile(path, jpeg(planted::Resized(original, 0.7)), QStringLiteral("image/jpeg")));
+        catalog.append(QJsonObject{{"id", number}, {"title", QStringLiteral("同款")}, {"picture", path}, {"gallery", QJsonArray{path}}});
+    }
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", catalog}}));
+    const auto link = [&](const char* number) { return market.Url(std::string("/item.htm?id=") + number); };
+    std::vector<RecheckItem> rechecked;
+    std::string status;
+    QByteArray saved;
+    RunMainWindow([&] {
+        ASSERT_TRUE(Prepare());
+        Globals& g = G();
+        const QString data = ProgramDataDirectory();
+        ASSERT_TRUE(QDir(data).mkpath(QStringLiteral("reports")));
+        const QDateTime filed = QDateTime::currentDateTime().addDays(-2);
+        std::string report = "\xEF\xBB\xBF序号,链接,商品编号,结果,原因,页面提示,开始时间,用时秒,截图\r\n";
+        for (int k = 0; k < 6; ++k)
+            report += CsvLine({std::to_string(k + 1), link(numbers[k]), numbers[k], "成功", "", "",
+                               FromQt(filed.addSecs(k).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), "7", ""});
+        WriteFileBytes(data + QStringLiteral("/reports/20261210-100000.csv"), QByteArray::fromStdString(report));
+        ASSERT_TRUE(market.MarkAccepted({QStringLiteral("9310003")}));
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("after-complaint"), QJsonObject{{"9310003", "gone-redirect"}}));
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-check"), QJsonObject{{"items", QJsonArray{"9310002"}}}));
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-login"), QJsonObject{{"items", QJsonArray{"9310004"}}}));
+        auto* finderLink = qobject_cast<QLabel*>(WindowBase::FindDialogItem(g.MainWindowHandle, 1017));
+        emit finderLink->linkActivated(QStringLiteral("#0"));
+        FinderWindow& finder = *g.Finder;
+        const QString path = dir.filePath(QStringLiteral("原图.jpg"));
+        WriteFileBytes(path, jpeg(original));
+        finder.OriginalsList().Add({path});
+        finder.Recheck().Start();
+        ASSERT_TRUE(WaitUntil([&] { return !finder.Recheck().Running(); }, 300000));
+        rechecked = finder.Recheck().Results().Items();
+        status = FromQt(finder.StatusText());
+        QMessageBox* box = finder.Recheck().LogInBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(box->text().contains(QStringLiteral("请先登录")));
+        box->close();
+        const QStringList rechecks =
+            QDir(data + QStringLiteral("/rechecks")).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        ASSERT_EQ(rechecks.size(), 1);
+        saved = ReadFileBytes(data + QStringLiteral("/rechecks/") + rechecks[0]);
+    });
+    ASSERT_EQ(rechecked.size(), 6u) << status;
+    const auto outcome = [&](int k) { return std::string(RecheckOutcomeText(rechecked[std::size_t(k)].outcome)); };
+    EXPECT_EQ(outcome(0), "仍在盗用");
+    EXPECT_EQ(outcome(1), "无法打开");
+    EXPECT_EQ(rechecked[1].reason, "需要验证");
+    EXPECT_EQ(outcome(2), "已下架");
+    EXPECT_EQ(rechecked[2].reason, "页面上没有宝贝图片");
+    EXPECT_EQ(outcome(3), "未复查");
+    EXPECT_EQ(rechecked[3].reason, "需要登录");
+    // The one after it may have been under way in the other browser when the log-in page
+    // came: it is either done or not checked; the last one was never asked for.
+    EXPECT_TRUE(outcome(4) == "仍在盗用" || outcome(4) == "未复查") << outcome(4);
+    EXPECT_EQ(outcome(5), "未复查");
+    EXPECT_EQ(rechecked[5].reason, "需要登录");
+    EXPECT_EQ(Requests("/item.htm?id=9310006"), 0);
+    EXPECT_EQ(status.rfind("复查没有完成，需要登录", 0), 0u) << status;
+    const std::vector<std::vector<std::string>> rows = ParseCsv(saved);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[6], (std::vector<std::string>{link("9310006"), "9310006", rows[6][2], "未复查", "", "", "需要登录"}));
 }
 
 } // namespace

@@ -24,10 +24,8 @@ QByteArray EvidenceJpeg(QColor copy, QColor original)
     QImage left(240, 180, QImage::Format_RGB32), right(200, 200, QImage::Format_RGB32);
     left.fill(copy);
     right.fill(original);
-    return EncodeEvidenceJpeg(
-        ComposeEvidencePicture(left, QPolygonF(QRectF(10, 10, 100, 100)), right, QPolygonF(QRectF(20, 20, 120, 120)),
-                               QStringLiteral("相似度 90")),
-        QStringLiteral("/originals/a.jpg"));
+    return EncodeEvidenceJpeg({left, QPolygonF(QRectF(10, 10, 100, 100)), right, QPolygonF(QRectF(20, 20, 120, 120)),
+                               {QStringLiteral("相似度 90")}});
 }
 
 QString Sha(const QByteArray& bytes)

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 
+#include "find/FiledComplaints.h"
+#include "find/FindsFile.h"
 #include "run/PendingLinks.h"
 #include "support/RunWindow.h"
 
@@ -205,6 +207,77 @@ TEST(ReportFile, FieldsReadBackAsWritten)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], fields);
     EXPECT_EQ(records[1], fields);
+}
+
+// A spreadsheet opening a report or a finds file must not run a shop's title or a link as
+// a formula, and the program's own readers must still get the text exactly.
+TEST(ReportFile, FieldsASpreadsheetWouldRunAreWrittenAsTextAndReadBackExactly)
+{
+    const struct {
+        std::string field, written;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x.example\",\"点我\")", "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"点我\"\")\""},
+        {"+86 138 0000 0000", "'+86 138 0000 0000"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=1,2", "\"'=1,2\""},
+        // Apostrophes the text already begins with: one more, so exactly they come back.
+        {"'=1", "''=1"},
+        {"''-1", "'''-1"},
+        // Nothing a spreadsheet runs: as it is.
+        {"'", "'"},
+        {"'plain", "'plain"},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"", ""},
+        {"https://item.example.com/item.htm?id=1", "https://item.example.com/item.htm?id=1"},
+    };
+    std::vector<std::string> all;
+    for (const auto& c : cases) {
+        EXPECT_EQ(CsvField(c.field), c.written) << c.field;
+        EXPECT_EQ(ParseCsv(QByteArray::fromStdString(CsvLine({c.field, c.field}))),
+                  (std::vector<std::vector<std::string>>{{c.field, c.field}}))
+            << c.field;
+        all.push_back(c.field);
+    }
+    EXPECT_EQ(ParseCsv(QByteArray::fromStdString(CsvLine(all))), std::vector<std::vector<std::string>>{all});
+
+    // Through the files: a run's report read back by the retry and by the re-check, a
+    // finds file by whoever opens it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<std::string> links = {"=1+2", "-9300001", "@https://item.example.com/item.htm?id=9300002",
+                                            "'+https://item.example.com/item.htm?id=9300003"};
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-60);
+    RunReport report;
+    ASSERT_TRUE(report.Open(dir.path(), start));
+    for (const std::string& link : links)
+        report.Add({link, ResultNotAccepted, "=reason", "-页面提示", start, 1000, "@file.jpg"}, nullptr);
+    for (const std::string& link : links)
+        report.Add({link, ResultAccepted, "", "", start, 1000, ""}, nullptr);
+    const QByteArray bytes = ReadFileBytes(report.Path());
+    EXPECT_TRUE(bytes.contains("\r\n1,'=1+2,,未成功,'=reason,'-页面提示,")) << bytes.toStdString();
+    EXPECT_EQ(LinksToRetry(bytes), links);
+    std::vector<std::string> filed;
+    for (const FiledComplaint& complaint : FiledComplaintsIn({bytes}, start.date()))
+        filed.push_back(complaint.link);
+    std::sort(filed.begin(), filed.end());
+    std::vector<std::string> sorted = links;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(filed, sorted);
+
+    FoundItem found;
+    found.link = links[2];
+    found.itemNumber = "9300002";
+    found.title = "=cmd|' /C calc'!A0";
+    const QByteArray findBytes = ReadFileBytes(SaveFinds(dir.path(), {found}, start));
+    EXPECT_TRUE(findBytes.contains("\r\n'@https://")) << findBytes.toStdString();
+    const auto records = ParseCsv(findBytes);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][0], found.link);
+    EXPECT_EQ(records[1][6], found.title);
 }
 
 TEST(PendingLinks, EmptyAndHugeFilesAreRead)

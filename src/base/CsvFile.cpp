@@ -38,7 +38,8 @@ std::vector<std::vector<std::string>> ParseCsv(const QByteArray& bytes)
         // Keep what reads as UTF-8, a leading U+FEFF of a field included (only the
         // file's own mark is not text); drop the bytes that do not.
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        record.push_back(QString(decoder(QByteArrayView(field))).remove(QChar::ReplacementCharacter).toStdString());
+        record.push_back(
+            CsvFieldText(QString(decoder(QByteArrayView(field))).remove(QChar::ReplacementCharacter).toStdString()));
         field.clear();
         fieldStarted = false;
     };

@@ -8,13 +8,15 @@
 
 // The CSV files the program writes and reads back (run reports, finds, re-checks):
 // UTF-8 with a byte-order mark so spreadsheet programs read them as Chinese, CR LF
-// line ends, fields quoted as CsvField quotes them.
+// line ends, fields written as CsvField writes them (quoted, and kept from being taken
+// for formulas).
 
 // One record: the fields quoted and joined, ending in CR LF.
 std::string CsvLine(const std::vector<std::string>& fields);
 
-// Every record of a CSV file (RFC 4180, byte-order mark and either line end accepted);
-// a field that is not valid UTF-8 keeps its readable part.
+// Every record of a CSV file (RFC 4180, byte-order mark and either line end accepted),
+// each field's text as CsvFieldText gives it: ParseCsv(CsvLine(fields)) == {fields} for
+// any UTF-8 fields. A field that is not valid UTF-8 keeps its readable part.
 std::vector<std::vector<std::string>> ParseCsv(const QByteArray& bytes);
 
 // Writes the file at path whole or not at all: the mark, the header, the rows. True,

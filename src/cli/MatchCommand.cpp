@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <unistd.h>
 
-#include "base/CsvField.h"
+#include "base/CsvFile.h"
 #include "match/MatchEngine.h"
 #include "match/PictureFiles.h"
 
@@ -82,10 +83,10 @@ QString Parse(int argc, const char* const* argv, MatchArguments& args)
 
 std::string Row(const QStringList& fields)
 {
-    std::string line;
-    for (qsizetype f = 0; f < fields.size(); ++f)
-        line += (f ? "," : "") + CsvField(fields[f].toStdString());
-    return line + "\r\n";
+    std::vector<std::string> texts;
+    for (const QString& field : fields)
+        texts.push_back(field.toStdString());
+    return CsvLine(texts);
 }
 
 } // namespace

@@ -248,6 +248,9 @@ void FinderSearch::ReadItemPage(ReadingLane& lane, const Step& step)
             }
             lane.item.Read([this, &lane, step](const ItemPage& page) {
                 ++progress_.pagesRead;
+                // The item page tells its shop more surely than a listing's card.
+                if (page.shop.Known())
+                    candidates_[step.itemNumber].item.shop = page.shop;
                 const std::string here = lane.Here();
                 for (const std::string& picture : page.pictures)
                     Judge(step.itemNumber, picture, here);
@@ -273,6 +276,7 @@ void FinderSearch::AddCandidate(const ListingItem& listed, const std::string& li
     candidate.item.link = listed.link;
     candidate.item.title = listed.title;
     candidate.item.listingPage = listingPage;
+    candidate.item.shop = listed.shop;
     candidate.item.pictureUrl = listed.picture;
     candidate.item.mark = MarkOf(listed.itemNumber);
     candidate.listingPicture = listed.picture;

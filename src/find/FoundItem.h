@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "find/SellerShop.h"
 #include "match/MatchResult.h"
 
 // Why an item is not the seller's to complain about, though it is still matched and
@@ -17,6 +18,7 @@ enum class ItemMark { None, OwnItem, Complained, InBox };
 struct FoundItem {
     std::string itemNumber, link, title;
     std::string listingPage; // the page that listed it (the referrer of its pictures)
+    SellerShop shop;         // its shop, as its listing or item page shows it
     std::string pictureUrl;  // the candidate picture that scored best (the listing's, or one of the item page's)
     QImage picture;          // that picture, scaled to at most 160 px a side, for the window's table
     QSize pictureSize;       // that picture's own size

@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
+#include <optional>
 
 #include "base/RegularFile.h"
 #include "base/TextCodec.h"
@@ -12,20 +12,28 @@
 #include "images/EvidencePicture.h"
 #include "images/Thumbnail.h"
 
-QString EvidenceCaption(const FoundItem& item)
+QStringList EvidenceCaption(const FoundItem& item, const std::string& myLink)
 {
     const QDateTime found = item.foundAt.isValid() ? item.foundAt : QDateTime::currentDateTime();
-    return QStringLiteral("%1    %2    相似度 %3")
-        .arg(ToQt(item.link), found.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-        .arg(item.match.similarity);
+    QStringList parts{QStringLiteral("被投诉链接：") + ToQt(item.link)};
+    if (!myLink.empty())
+        parts << QStringLiteral("我的链接：") + ToQt(myLink);
+    parts << found.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+          << QStringLiteral("相似度 %1").arg(item.match.similarity);
+    return parts;
 }
 
-QImage MakeItemEvidence(const FoundItem& item, QString* problem)
+namespace {
+
+// The pictures and words of the item's evidence; nullopt, with problem saying why, when
+// a picture is missing or cannot be read.
+std::optional<EvidenceContent> ItemEvidenceContent(const FoundItem& item, const std::string& myLink,
+                                                   QString* problem)
 {
     auto fail = [problem](const QString& why) {
         if (problem)
             *problem = why;
-        return QImage();
+        return std::nullopt;
     };
     if (item.pictureBytes.isEmpty())
         return fail(QStringLiteral("没有保留这个商品的图片（只保留疑似和盗图的）"));
@@ -40,62 +48,61 @@ QImage MakeItemEvidence(const FoundItem& item, QString* problem)
     const QImage original = LoadPictureHandle(&file);
     if (original.isNull())
         return fail(QStringLiteral("原图无法解码：") + item.match.originalName);
-    return ComposeEvidencePicture(copy, item.match.candidateRegion, original, item.match.originalRegion,
-                                  EvidenceCaption(item));
+    return EvidenceContent{copy, item.match.candidateRegion, original, item.match.originalRegion,
+                           EvidenceCaption(item, myLink)};
 }
 
-QString SaveItemEvidence(const FoundItem& item, const QString& dataDirectory, QString* problem)
+} // namespace
+
+QImage MakeItemEvidence(const FoundItem& item, const std::string& myLink, QString* problem)
 {
-    const QString path = EvidencePath(dataDirectory, item.itemNumber);
-    if (path.isEmpty()) {
-        if (problem)
-            *problem = dataDirectory.isEmpty() ? QStringLiteral("没有数据文件夹") : QStringLiteral("商品编号不是数字");
-        return {};
-    }
-    const QImage picture = MakeItemEvidence(item, problem);
-    if (picture.isNull())
-        return {};
-    const QByteArray bytes = EncodeEvidenceJpeg(picture, item.match.originalName);
-    if (bytes.isEmpty()) {
-        if (problem)
-            *problem = QStringLiteral("图片压缩后仍然太大");
-        return {};
-    }
-    const QString why = WriteEvidenceFile(path, bytes);
-    if (!why.isEmpty()) {
+    const std::optional<EvidenceContent> content = ItemEvidenceContent(item, myLink, problem);
+    return content ? ComposeEvidencePicture(*content) : QImage();
+}
+
+QString SaveItemEvidence(const FoundItem& item, const QString& dataDirectory, const std::string& myLink,
+                         QString* problem)
+{
+    auto fail = [problem](const QString& why) {
         if (problem)
             *problem = why;
+        return QString();
+    };
+    const QString path = EvidencePath(dataDirectory, item.itemNumber);
+    if (path.isEmpty())
+        return fail(dataDirectory.isEmpty() ? QStringLiteral("没有数据文件夹") : QStringLiteral("商品编号不是数字"));
+    const std::optional<EvidenceContent> content = ItemEvidenceContent(item, myLink, problem);
+    if (!content)
         return {};
-    }
+    const QByteArray bytes = EncodeEvidenceJpeg(*content);
+    if (bytes.isEmpty())
+        return fail(QStringLiteral("图片压缩后仍然太大"));
+    // The note first: a picture on disk always has its original beside it.
+    const QString original = QFileInfo(item.match.originalName).absoluteFilePath();
+    if (const QString why = WriteEvidenceOriginal(dataDirectory, item.itemNumber, original); !why.isEmpty())
+        return fail(why);
+    if (const QString why = WriteEvidenceFile(path, bytes); !why.isEmpty())
+        return fail(why);
     return path;
 }
 
-void SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDirectory, QObject* context,
-                    std::function<void(const EvidenceSaving&)> done)
+void SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDirectory, const std::string& myLink,
+                    QObject* context, std::function<void(const EvidenceSaving&)> done)
 {
     auto* watcher = new QFutureWatcher<EvidenceSaving>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
         watcher->deleteLater();
         done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([items, dataDirectory] {
+    watcher->setFuture(QtConcurrent::run([items, dataDirectory, myLink] {
         EvidenceSaving saving;
         for (const FoundItem& item : items) {
             QString problem;
-            if (SaveItemEvidence(item, dataDirectory, &problem).isEmpty())
+            if (SaveItemEvidence(item, dataDirectory, myLink, &problem).isEmpty())
                 saving.problems.push_back(item.itemNumber + "：" + FromQt(problem));
             else
                 ++saving.saved;
         }
         return saving;
     }));
-}
-
-QString EvidenceOriginalOf(const QString& dataDirectory, const std::string& itemNumber)
-{
-    const QString evidence = EvidencePath(dataDirectory, itemNumber);
-    if (evidence.isEmpty() || !QFileInfo(evidence).isFile())
-        return {};
-    const QString original = QImageReader(evidence).text(QString::fromLatin1(EvidenceOriginalKey));
-    return QFileInfo(original).isFile() ? original : QString();
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,18 +12,21 @@
 
 // The evidence picture of a found item: the picture fetched from its listing or item
 // page beside the original it matches (read from match.originalName), the common
-// region outlined, and the caption "link  time found  相似度 n". No widget is touched,
-// so any thread may make one.
+// region outlined, under the labels 被投诉商品图片 and 我的原图, and the caption: the
+// copy's link, the seller's own item link (myLink, left out when empty), the time it
+// was found and the similarity. No widget is touched, so any thread may make one.
 
-QString EvidenceCaption(const FoundItem& item);
+QStringList EvidenceCaption(const FoundItem& item, const std::string& myLink);
 
 // Null, with problem saying why, when the item keeps no picture (only 疑似 and 盗图
 // items do) or the original cannot be read.
-QImage MakeItemEvidence(const FoundItem& item, QString* problem);
+QImage MakeItemEvidence(const FoundItem& item, const std::string& myLink, QString* problem);
 
-// Makes it and saves it as evidence/<item number>.jpg under the data directory, the
-// original's path inside; its path, or empty with problem saying why.
-QString SaveItemEvidence(const FoundItem& item, const QString& dataDirectory, QString* problem);
+// Makes it and saves it as evidence/<item number>.jpg under the data directory, and the
+// original's path beside it (EvidenceOriginal), never inside the picture; the picture's
+// path, or empty with problem saying why.
+QString SaveItemEvidence(const FoundItem& item, const QString& dataDirectory, const std::string& myLink,
+                         QString* problem);
 
 struct EvidenceSaving {
     int saved = 0;
@@ -30,9 +34,5 @@ struct EvidenceSaving {
 };
 // Saves each item's evidence on a worker thread and returns at once; `done` follows on the
 // calling thread once all are saved, unless `context` has gone by then.
-void SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDirectory, QObject* context,
-                    std::function<void(const EvidenceSaving&)> done);
-
-// The original the item's saved evidence picture was made from, when it is still a file;
-// empty otherwise.
-QString EvidenceOriginalOf(const QString& dataDirectory, const std::string& itemNumber);
+void SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDirectory, const std::string& myLink,
+                    QObject* context, std::function<void(const EvidenceSaving&)> done);

@@ -7,7 +7,9 @@
 
 #include "base/TextCodec.h"
 #include "find/PageScripts.h"
+#include "find/ListingReader.h"
 #include "find/PageScroller.h"
+#include "find/ShopScripts.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ const char* const PictureScript =
     "var words = document.body ? document.body.innerText : '';\n"
     "var check = /\\u6ed1\\u5757|\\u62d6\\u52a8\\u5230\\u6700\\u53f3|\\u9a8c\\u8bc1\\u7801|\\u5b89\\u5168\\u9a8c\\u8bc1|\\u4eba\\u673a\\u9a8c\\u8bc1|captcha/i.test(words) ||\n"
     "    !!document.querySelector('[id*=captcha i], [class*=captcha i], [id^=nc_], [class*=nc-container], [class*=nc_wrapper], [id*=baxia i], [class*=baxia i]');\n"
-    "return {pictures: found, logIn: logIn, check: check};";
+    "return {pictures: found, logIn: logIn, check: check, shop: shopIn(document.body)};";
 
 } // namespace
 
@@ -55,7 +57,7 @@ void ItemPageReader::Read(std::function<void(const ItemPage&)> done)
     Cancel();
     context_ = std::make_unique<QObject>();
     scroller_.ScrollToEnd({}, [this, done = std::move(done)](bool) {
-        const std::string script = std::string(UrlFunctionsScript) + PictureScript;
+        const std::string script = std::string(UrlFunctionsScript) + ShopFunctionsScript + PictureScript;
         document_.Ask(script.c_str(), QJsonArray{limits_.minPictureSide, limits_.maxPictures}, context_.get(),
                       [done](const QVariant& answer) {
                           ItemPage page;
@@ -65,6 +67,7 @@ void ItemPageReader::Read(std::function<void(const ItemPage&)> done)
                               page.pictures.push_back(FromQt(url.toString()));
                           page.logInForm = map.value(QStringLiteral("logIn")).toBool();
                           page.personCheck = map.value(QStringLiteral("check")).toBool();
+                          page.shop = ShopOf(map.value(QStringLiteral("shop")).toMap());
                           done(page);
                       });
     });

@@ -8,6 +8,7 @@
 #include "browser/HtmlDocument.h"
 #include "find/PageScroller.h"
 #include "find/ReadLimits.h"
+#include "find/SellerShop.h"
 
 // What an item page shows.
 struct ItemPage {
@@ -20,6 +21,8 @@ struct ItemPage {
     bool logInForm = false;
     // A check that a person is at the browser (a slider, a captcha) is shown.
     bool personCheck = false;
+    // The shop the page shows, as far as it does.
+    SellerShop shop;
     // The page answered the reading script at all.
     bool read = false;
 };

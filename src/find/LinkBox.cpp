@@ -42,7 +42,7 @@ std::vector<std::size_t> LinkHandOver::AddLinks(const std::vector<OfferedLink>& 
     return added;
 }
 
-std::vector<std::size_t> LinkHandOver::AddFound(const std::vector<FoundItem>& items,
+std::vector<std::size_t> LinkHandOver::AddFound(const std::vector<FoundItem>& items, const std::string& myLink,
                                                 std::function<void(std::size_t, const EvidenceSaving&)> saved)
 {
     std::vector<OfferedLink> links;
@@ -56,7 +56,7 @@ std::vector<std::size_t> LinkHandOver::AddFound(const std::vector<FoundItem>& it
         if (saved)
             saved(0, {});
     } else {
-        SaveEvidenceOf(addedItems, dataDirectory_, &context_,
+        SaveEvidenceOf(addedItems, dataDirectory_, myLink, &context_,
                        [count = addedItems.size(), saved = std::move(saved)](const EvidenceSaving& saving) {
                            if (saved)
                                saved(count, saving);

@@ -34,8 +34,9 @@ public:
     LinkHandOver(Box box, QString dataDirectory);
 
     // The links added (at once); `saved` follows once their evidence pictures are saved,
-    // with how many links were added.
-    std::vector<std::size_t> AddFound(const std::vector<FoundItem>& items,
+    // with how many links were added. myLink is the seller's own item link, for the
+    // pictures' captions.
+    std::vector<std::size_t> AddFound(const std::vector<FoundItem>& items, const std::string& myLink,
                                       std::function<void(std::size_t added, const EvidenceSaving&)> saved);
     std::vector<std::size_t> AddLinks(const std::vector<OfferedLink>& links);
 

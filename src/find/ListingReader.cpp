@@ -9,6 +9,7 @@
 #include "base/TextCodec.h"
 #include "find/PageScripts.h"
 #include "find/PageScroller.h"
+#include "find/ShopScripts.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ const char* const ReadScript =
     "  var link = all[i], href = absolute(link.getAttribute('href'));\n"
     "  if (!href || !/[?&]id=/i.test(href)) continue;\n"
     "  var picture = pictureIn(link);\n"
-    "  links.push({href: href, text: words(link), title: link.getAttribute('title') || '',\n"
+    "  var number = (/[?&]id=(\\d+)/i.exec(href) || ['', ''])[1].replace(/^0+/, '');\n"
+    "  links.push({href: href, text: words(link), title: link.getAttribute('title') || '', shop: shopIn(cardOf(link, number)),\n"
     "              picture: picture ? picture.url : '', tier: picture ? picture.tier : 0,\n"
     "              alt: picture ? (picture.image.getAttribute('alt') || '').trim() : '',\n"
     "              pictureTitle: picture ? (picture.image.getAttribute('title') || '').trim() : ''});\n"
@@ -102,6 +104,15 @@ std::string Text(const QVariantMap& map, const char* key)
 
 } // namespace
 
+SellerShop ShopOf(const QVariantMap& shop)
+{
+    return {Text(shop, "id"), Text(shop, "link"), Text(shop, "name")};
+}
+
+namespace {
+
+} // namespace
+
 ListingReader::ListingReader(DocumentRef document, ReadLimits limits)
     : document_(std::move(document)), limits_(limits), scroller_(document_, limits_)
 {
@@ -123,7 +134,7 @@ void ListingReader::Read(std::function<void(const ListingPage&)> partial, std::f
     const auto readSoFar = [this, partial = std::move(partial)] {
         if (!partial)
             return;
-        const std::string script = std::string(UrlFunctionsScript) + ReadScript;
+        const std::string script = std::string(UrlFunctionsScript) + ShopFunctionsScript + ReadScript;
         document_.Ask(script.c_str(), {}, context_.get(),
                       [partial](const QVariant& answer) { partial(ListingFromAnswer(answer, true)); });
     };
@@ -140,7 +151,7 @@ void ListingReader::ReadAsShown(std::function<void(const ListingPage&)> done)
 {
     if (!context_)
         context_ = std::make_unique<QObject>();
-    const std::string script = std::string(UrlFunctionsScript) + ReadScript;
+    const std::string script = std::string(UrlFunctionsScript) + ShopFunctionsScript + ReadScript;
     document_.Ask(script.c_str(), {}, context_.get(), [done = std::move(done)](const QVariant& answer) {
         done(ListingFromAnswer(answer));
     });
@@ -159,18 +170,24 @@ ListingPage ListingFromAnswer(const QVariant& answer, bool knownPicturesOnly)
     struct Link {
         std::string number, href, text, title, picture, alt, pictureTitle;
         int tier = 0;
+        SellerShop shop;
     };
     std::vector<Link> links;
-    // Text of the first link to each item that has any: a title link beside the picture.
+    // Text of the first link to each item that has any: a title link beside the picture;
+    // the shop its card shows.
     std::map<std::string, std::string> textOfItem;
+    std::map<std::string, SellerShop> shopOfItem;
     for (const QVariant& entry : map.value(QStringLiteral("links")).toList()) {
         const QVariantMap m = entry.toMap();
         Link link{ItemNumberOfLink(Text(m, "href")), Text(m, "href"), Text(m, "text"), Text(m, "title"),
-                  Text(m, "picture"), Text(m, "alt"), Text(m, "pictureTitle"), m.value(QStringLiteral("tier")).toInt()};
+                  Text(m, "picture"), Text(m, "alt"), Text(m, "pictureTitle"), m.value(QStringLiteral("tier")).toInt(),
+                  ShopOf(m.value(QStringLiteral("shop")).toMap())};
         if (link.number.empty())
             continue;
         if (!link.text.empty())
             textOfItem.emplace(link.number, link.text);
+        if (link.shop.Known() || !link.shop.name.empty())
+            shopOfItem.emplace(link.number, link.shop);
         links.push_back(std::move(link));
     }
     std::map<std::string, bool> taken;
@@ -184,7 +201,7 @@ ListingPage ListingFromAnswer(const QVariant& answer, bool knownPicturesOnly)
         for (const std::string& other : {textOfItem[link.number], link.alt, link.pictureTitle, link.title})
             if (title.empty())
                 title = other;
-        page.items.push_back({link.number, link.href, link.picture, title});
+        page.items.push_back({link.number, link.href, link.picture, title, shopOfItem[link.number]});
     }
     return page;
 }

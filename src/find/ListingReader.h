@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "browser/HtmlDocument.h"
 #include "find/PageScroller.h"
+#include "find/SellerShop.h"
 #include "find/ReadLimits.h"
 
 // One item a listing page shows: its number, its link and its picture (both absolute
@@ -16,6 +18,7 @@ struct ListingItem {
     std::string link;
     std::string picture;
     std::string title;
+    SellerShop shop; // as its card shows it, as far as it does
     bool operator==(const ListingItem&) const = default;
 };
 
@@ -65,3 +68,5 @@ private:
 // The reading script's answer as a listing; `knownPicturesOnly` leaves out items whose
 // picture is only a loaded placeholder so far.
 ListingPage ListingFromAnswer(const QVariant& answer, bool knownPicturesOnly = false);
+// A shop as the page scripts give it ({id, link, name}).
+SellerShop ShopOf(const QVariantMap& shop);

@@ -20,7 +20,8 @@ constexpr int ShownHeight = 640;
 
 } // namespace
 
-QDialog* ShowEvidenceDialog(QWidget* parent, const FoundItem& item, const QString& dataDirectory, QString* problem)
+QDialog* ShowEvidenceDialog(QWidget* parent, const FoundItem& item, const QString& dataDirectory,
+                            const std::string& myLink, QString* problem)
 {
     const QString path = EvidencePath(dataDirectory, item.itemNumber);
     QImage picture;
@@ -32,7 +33,7 @@ QDialog* ShowEvidenceDialog(QWidget* parent, const FoundItem& item, const QStrin
         where = path;
     }
     if (picture.isNull()) {
-        picture = MakeItemEvidence(item, problem);
+        picture = MakeItemEvidence(item, myLink, problem);
         where = QStringLiteral("还没有保存（加入投诉列表时保存）");
     }
     if (picture.isNull())

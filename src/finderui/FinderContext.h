@@ -12,4 +12,5 @@ struct FinderContext {
     std::function<std::string()> linkBoxText;        // the main window's link box
     std::function<void(const std::string&)> setLinkBoxText;
     std::function<std::vector<std::string>()> setImages; // the originals it starts with
+    std::function<std::string()> myLink;             // the seller's own item link, as the main window has it now
 };

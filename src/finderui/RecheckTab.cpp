@@ -13,7 +13,7 @@
 
 #include "base/TextCodec.h"
 #include "find/FiledComplaints.h"
-#include "find/ItemEvidence.h"
+#include "images/EvidenceFile.h"
 #include "find/RechecksFile.h"
 #include "finderui/FinderFrame.h"
 #include "finderui/RecheckItemsModel.h"
@@ -128,7 +128,7 @@ void RecheckTab::Start()
     // The originals the links' evidence pictures were made from are matched too: a copy
     // of one the seller no longer lists is still a copy.
     for (const FiledComplaint& complaint : filed) {
-        const QString original = EvidenceOriginalOf(frame_.Context().dataDirectory, complaint.itemNumber);
+        const QString original = EvidenceOriginal(frame_.Context().dataDirectory, complaint.itemNumber);
         if (!original.isEmpty() && std::find(originals.begin(), originals.end(), original) == originals.end())
             originals.push_back(original);
     }

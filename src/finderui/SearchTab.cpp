@@ -65,6 +65,12 @@ QWidget* SearchTab::Page() const
     return page_;
 }
 
+std::string SearchTab::MyLink() const
+{
+    const FinderContext& context = frame_.Context();
+    return context.myLink ? context.myLink() : ProgramSettings(context.configPath).Read("my_line");
+}
+
 QTableView* SearchTab::Table() const
 {
     return table_;
@@ -199,7 +205,7 @@ void SearchTab::BeginSearch(const ItemNumberSet& complained)
     where.keywordUrl = settings.FindKeywordUrl();
     where.imageUrl = settings.FindImageUrl();
     FinderExclusions exclusions;
-    exclusions.ownItem = ItemNumberOfLink(settings.Read("my_line"));
+    exclusions.ownItem = ItemNumberOfLink(MyLink());
     exclusions.complained = complained;
     if (frame_.Context().linkBoxText)
         for (const std::string& line : SplitCrLf(frame_.Context().linkBoxText()))
@@ -235,7 +241,7 @@ void SearchTab::OpenSelected()
 int SearchTab::AddTickedToLinkBox()
 {
     const std::vector<std::size_t> added =
-        handOver_.AddFound(model_->Ticked(), [this](std::size_t count, const EvidenceSaving& saving) {
+        handOver_.AddFound(model_->Ticked(), MyLink(), [this](std::size_t count, const EvidenceSaving& saving) {
             Status(LinkHandOver::Report(count, &saving));
             ShowEvidenceButtons();
         });
@@ -327,7 +333,7 @@ void SearchTab::ShowEvidence(const std::string& itemNumber)
         if (item.itemNumber != itemNumber)
             continue;
         QString problem;
-        if (!ShowEvidenceDialog(frame_.Window(), item, frame_.Context().dataDirectory, &problem))
+        if (!ShowEvidenceDialog(frame_.Window(), item, frame_.Context().dataDirectory, MyLink(), &problem))
             Status("证据图片不能显示：" + FromQt(problem));
         return;
     }

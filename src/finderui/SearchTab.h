@@ -65,6 +65,8 @@ private:
     void BeginSearch(const ItemNumberSet& complained);
     void ShowEvidenceButtons();
     void ShowEvidence(const std::string& itemNumber);
+    // The seller's own item link, as the main window shows it now.
+    std::string MyLink() const;
 
     FinderFrame& frame_;
     FinderSearch search_;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <algorithm>
 
 #include "base/RegularFile.h"
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr std::size_t LongestItemNumber = 32;
+// Longer than any path a file system takes: anything bigger was not written here.
+constexpr qint64 LongestOriginalBytes = 64 * 1024;
 // What may follow a JPEG's end marker (padding some writers add).
 constexpr qsizetype TrailingBytes = 4096;
 
@@ -38,6 +41,44 @@ QString EvidencePath(const QString& dataDirectory, const std::string& itemNumber
     if (dataDirectory.isEmpty() || !IsEvidenceItemNumber(itemNumber))
         return {};
     return dataDirectory + QStringLiteral("/evidence/") + QString::fromLatin1(itemNumber) + QStringLiteral(".jpg");
+}
+
+namespace {
+
+// evidence/<item number>.original beside the picture; empty when the picture has no path.
+QString OriginalNotePath(const QString& dataDirectory, const std::string& itemNumber)
+{
+    QString path = EvidencePath(dataDirectory, itemNumber);
+    if (!path.isEmpty())
+        path.replace(path.size() - 4, 4, QStringLiteral(".original"));
+    return path;
+}
+
+} // namespace
+
+QString WriteEvidenceOriginal(const QString& dataDirectory, const std::string& itemNumber,
+                              const QString& originalPath)
+{
+    const QString path = OriginalNotePath(dataDirectory, itemNumber);
+    if (path.isEmpty())
+        return QStringLiteral("商品编号不是数字");
+    return WriteEvidenceFile(path, originalPath.toUtf8());
+}
+
+QString EvidenceOriginal(const QString& dataDirectory, const std::string& itemNumber)
+{
+    const QString note = OriginalNotePath(dataDirectory, itemNumber);
+    if (note.isEmpty() || KindOfPath(FromQt(EvidencePath(dataDirectory, itemNumber))) != PathKind::RegularFile)
+        return {};
+    QFile file;
+    if (!OpenRegularFile(FromQt(note), file) || file.size() > LongestOriginalBytes)
+        return {};
+    const QByteArray bytes = file.read(LongestOriginalBytes);
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString path = utf8(bytes);
+    if (utf8.hasError() || path.isEmpty() || path.contains(QChar(0)) || path.contains(QLatin1Char('\n')))
+        return {};
+    return path;
 }
 
 QString WriteEvidenceFile(const QString& path, const QByteArray& bytes)

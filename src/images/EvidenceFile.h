@@ -19,6 +19,16 @@ QString EvidencePath(const QString& dataDirectory, const std::string& itemNumber
 // never sees half a file; the folder is made when missing. Empty on success, else why not.
 QString WriteEvidenceFile(const QString& path, const QByteArray& bytes);
 
+// The original an evidence picture was made from stays on this machine, beside the
+// picture in evidence/<item number>.original (the path as UTF-8, nothing else), so the
+// re-check can match with it; the picture itself names nothing. Written as
+// WriteEvidenceFile writes; empty on success, else why not.
+QString WriteEvidenceOriginal(const QString& dataDirectory, const std::string& itemNumber,
+                              const QString& originalPath);
+// The original's path kept for the item's evidence picture; empty when there is no
+// picture, nothing was kept, or what is kept is not one path.
+QString EvidenceOriginal(const QString& dataDirectory, const std::string& itemNumber);
+
 // Whether a link's evidence file can be uploaded.
 struct EvidenceCheck {
     enum class State {

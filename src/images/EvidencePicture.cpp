@@ -9,24 +9,30 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr int Margin = 16;
 constexpr int Gap = 16;
+// Text sizes in pixels, never scaled: the reviewer at the marketplace must read them.
+constexpr int LabelPixels = 22;
 constexpr int CaptionPixels = 20;
+constexpr int LabelGap = 8;
 constexpr int CaptionGap = 12;
+const QString PartSeparator = QStringLiteral("    ");
 // Each picture's box: half the width, and no taller than it is wide.
 constexpr int PanelSide = (EvidenceWidthLimit - 2 * Margin - Gap) / 2;
 const QColor OutlineColour(230, 20, 60);
 const QColor OutlineRim(255, 255, 255);
 constexpr double RimWidth = 1.5;
-const QColor CaptionColour(30, 30, 30);
-// Quality steps first; only when the lowest does not fit is the picture made smaller.
+const QColor TextColour(30, 30, 30);
+// Quality steps first; only when the lowest does not fit are the pictures made smaller.
 constexpr int Qualities[] = {90, 82, 74, 66, 58, 50};
 constexpr int LowestQuality = 50;
 constexpr double ShrinkStep = 0.8;
-constexpr int SmallestSide = 64;
+// Pictures at a tenth of their box are too small to prove anything.
+constexpr double SmallestScale = 0.1;
 
 // The factor that fits size into the panel, at most 1: a small picture stays as it is.
 double FitFactor(QSize size)
@@ -41,6 +47,14 @@ QImage Reduced(const QImage& picture, double factor)
     return picture.scaled(std::max(1, int(std::lround(picture.width() * factor))),
                           std::max(1, int(std::lround(picture.height() * factor))), Qt::IgnoreAspectRatio,
                           Qt::SmoothTransformation);
+}
+
+QFont TextFont(int pixels, bool bold)
+{
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
 }
 
 void DrawPanel(QPainter& painter, const QImage& picture, const QPolygonF& region, QPoint at)
@@ -61,6 +75,27 @@ void DrawPanel(QPainter& painter, const QImage& picture, const QPolygonF& region
     painter.restore();
 }
 
+// The caption's parts laid into lines of at most width pixels.
+std::vector<QString> CaptionLines(const QStringList& parts, const QFontMetrics& metrics, int width)
+{
+    std::vector<QString> lines;
+    QString line;
+    for (const QString& part : parts) {
+        const QString shown = metrics.elidedText(part, Qt::ElideMiddle, width);
+        if (line.isEmpty()) {
+            line = shown;
+        } else if (metrics.horizontalAdvance(line + PartSeparator + shown) <= width) {
+            line += PartSeparator + shown;
+        } else {
+            lines.push_back(line);
+            line = shown;
+        }
+    }
+    if (!line.isEmpty())
+        lines.push_back(line);
+    return lines;
+}
+
 QByteArray Encoded(const QImage& picture, int quality)
 {
     QByteArray bytes;
@@ -74,66 +109,76 @@ QByteArray Encoded(const QImage& picture, int quality)
 
 } // namespace
 
-QImage ComposeEvidencePicture(const QImage& copy, const QPolygonF& copyRegion, const QImage& original,
-                              const QPolygonF& originalRegion, const QString& caption)
+QImage ComposeEvidencePicture(const EvidenceContent& content, double pictureScale)
 {
+    const QImage& copy = content.copy;
+    const QImage& original = content.original;
     if (copy.isNull() || original.isNull())
         return {};
-    const double copyFactor = FitFactor(copy.size());
-    const double originalFactor = FitFactor(original.size());
-    const QImage left = Reduced(copy, copyFactor);
-    const QImage right = Reduced(original, originalFactor);
+    const QImage left = Reduced(copy, FitFactor(copy.size()) * pictureScale);
+    const QImage right = Reduced(original, FitFactor(original.size()) * pictureScale);
 
-    QFont font;
-    font.setPixelSize(CaptionPixels);
-    const QFontMetrics metrics(font);
-    const int picturesWidth = 2 * Margin + Gap + left.width() + right.width();
-    // The canvas widens for the caption, up to the limit; the pictures keep their size.
-    const int width = std::clamp(metrics.horizontalAdvance(caption) + 2 * Margin, picturesWidth, EvidenceWidthLimit);
+    const QFont labelFont = TextFont(LabelPixels, true);
+    const QFont captionFont = TextFont(CaptionPixels, false);
+    const QFontMetrics labelMetrics(labelFont), captionMetrics(captionFont);
+    // A column is as wide as its picture or its label, whichever is wider.
+    const int leftColumn = std::max(left.width(), labelMetrics.horizontalAdvance(EvidenceCopyLabel));
+    const int rightColumn = std::max(right.width(), labelMetrics.horizontalAdvance(EvidenceOriginalLabel));
+    const int picturesWidth = 2 * Margin + Gap + leftColumn + rightColumn;
+    // The canvas widens for the caption on one line, up to the limit; the pictures keep their size.
+    const int oneLine = captionMetrics.horizontalAdvance(content.caption.join(PartSeparator));
+    const int width = std::clamp(oneLine + 2 * Margin, picturesWidth, EvidenceWidthLimit);
+    const std::vector<QString> lines = CaptionLines(content.caption, captionMetrics, width - 2 * Margin);
+
+    const int picturesTop = Margin + labelMetrics.height() + LabelGap;
     const int picturesHeight = std::max(left.height(), right.height());
-    const int height = Margin + picturesHeight + CaptionGap + metrics.height() + Margin;
+    const int captionTop = picturesTop + picturesHeight + CaptionGap;
+    const int height = captionTop + int(lines.size()) * captionMetrics.lineSpacing() + Margin;
 
     QImage canvas(width, height, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    DrawPanel(painter, left, QTransform::fromScale(left.width() / double(copy.width()), left.height() / double(copy.height())).map(copyRegion),
-              QPoint(Margin, Margin));
-    DrawPanel(painter, right,
-              QTransform::fromScale(right.width() / double(original.width()), right.height() / double(original.height()))
-                  .map(originalRegion),
-              QPoint(Margin + left.width() + Gap, Margin));
-    painter.setFont(font);
-    painter.setPen(CaptionColour);
-    const QRect captionBox(Margin, Margin + picturesHeight + CaptionGap, width - 2 * Margin, metrics.height());
-    painter.drawText(captionBox, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(caption, Qt::ElideMiddle, captionBox.width()));
+    const auto regionIn = [](const QImage& shown, const QImage& source, const QPolygonF& region) {
+        return QTransform::fromScale(shown.width() / double(source.width()), shown.height() / double(source.height()))
+            .map(region);
+    };
+    const int rightX = Margin + leftColumn + Gap;
+    DrawPanel(painter, left, regionIn(left, copy, content.copyRegion),
+              QPoint(Margin + (leftColumn - left.width()) / 2, picturesTop));
+    DrawPanel(painter, right, regionIn(right, original, content.originalRegion),
+              QPoint(rightX + (rightColumn - right.width()) / 2, picturesTop));
+
+    painter.setPen(TextColour);
+    painter.setFont(labelFont);
+    painter.drawText(QRect(Margin, Margin, leftColumn, labelMetrics.height()), Qt::AlignCenter, EvidenceCopyLabel);
+    painter.drawText(QRect(rightX, Margin, rightColumn, labelMetrics.height()), Qt::AlignCenter, EvidenceOriginalLabel);
+    painter.setFont(captionFont);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        painter.drawText(QRect(Margin, captionTop + int(k) * captionMetrics.lineSpacing(), width - 2 * Margin,
+                               captionMetrics.lineSpacing()),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
     painter.end();
     return canvas;
 }
 
-QByteArray EncodeEvidenceJpeg(const QImage& picture, const QString& originalPath)
+QByteArray EncodeEvidenceJpeg(const EvidenceContent& content, qint64 bytesLimit)
 {
-    if (picture.isNull())
+    // A fresh canvas: whatever text the source pictures carried stays out of the file.
+    const QImage full = ComposeEvidencePicture(content);
+    if (full.isNull())
         return {};
-    QImage image = picture.width() > EvidenceWidthLimit
-                       ? picture.scaledToWidth(EvidenceWidthLimit, Qt::SmoothTransformation)
-                       : picture;
-    image.setText(QString::fromLatin1(EvidenceOriginalKey), originalPath);
     for (const int quality : Qualities) {
-        const QByteArray bytes = Encoded(image, quality);
-        if (!bytes.isEmpty() && bytes.size() < EvidenceBytesLimit)
+        const QByteArray bytes = Encoded(full, quality);
+        if (!bytes.isEmpty() && bytes.size() < bytesLimit)
             return bytes;
     }
-    for (;;) {
-        const QSize next(int(image.width() * ShrinkStep), int(image.height() * ShrinkStep));
-        if (std::min(next.width(), next.height()) < SmallestSide)
-            return {};
-        image = image.scaled(next, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        image.setText(QString::fromLatin1(EvidenceOriginalKey), originalPath);
-        const QByteArray bytes = Encoded(image, LowestQuality);
-        if (!bytes.isEmpty() && bytes.size() < EvidenceBytesLimit)
+    // Composed again at each size rather than scaled whole, so the text stays readable.
+    for (double scale = ShrinkStep; scale >= SmallestScale; scale *= ShrinkStep) {
+        const QByteArray bytes = Encoded(ComposeEvidencePicture(content, scale), LowestQuality);
+        if (!bytes.isEmpty() && bytes.size() < bytesLimit)
             return bytes;
     }
+    return {};
 }

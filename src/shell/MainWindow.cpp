@@ -155,6 +155,7 @@ void OpenFinder()
         context.dataDirectory = ProgramDataDirectory();
         context.linkBoxText = [] { return G().LinkListEdit.Text(); };
         context.setLinkBoxText = [](const std::string& text) { G().LinkListEdit.Text(text); };
+        context.myLink = [] { return G().MyLinkEdit.Text(); };
         context.setImages = [] {
             const ImageSlots& paths = G().Images.SetImagePaths;
             return std::vector<std::string>(paths.begin(), paths.end());

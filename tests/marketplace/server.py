@@ -41,12 +41,13 @@ Pages (UTF-8 unless said otherwise):
                                          keyword search: a listing of the items whose title
                                          holds any of the words (all items for no words), or
                                          the catalog's "keywords" list for exactly that q
-    /search/image                        search by picture: button "J_PictureSearch" opens the
-                                         hidden file input "J_PictureFile"; the chosen file is
-                                         POSTed raw to /search/image?name=F, which answers
-                                         {"results": "/search/image/results?s=<n>"} and the page
-                                         goes there: a listing of the catalog's "picture_results"
-                                         (all items when not given)
+    /search/image                        search by picture, in the shape picture-upload-shape names:
+                                         the file input "J_PictureFile" itself, or an element that
+                                         opens it (button "J_PictureSearch" by default); the chosen
+                                         (or dropped) file is POSTed raw to /search/image?name=F,
+                                         which answers {"results": "/search/image/results?s=<n>"}
+                                         and the page goes there: a listing of the catalog's
+                                         "picture_results" (all items when not given)
     listing pages                        per_page items in a grid (#J_ItemList); the first 12 in the
                                          markup, the rest appended 8 at a time, each batch 0.9 s
                                          after the end of the page comes near. Item links carry the number as "id" (any case),
@@ -66,6 +67,8 @@ Pages (UTF-8 unless said otherwise):
     /item.htm?id=N                       item page: main picture #J_ImgBooth, every gallery picture
                                          as a thumbnail (from the fourth on lazy), "details"
                                          pictures far below (lazy), badges of 16x16 and 120x40
+    /item-gone.htm?id=N                  the marketplace's "item gone" page (商品不存在): its logo and
+                                         badges, no picture of an item, no log-in form, no check
     /p/<name>                            the image host (any host name, e.g. img.localhost):
                                          files planted with /__sandbox/file, else demo PNGs
                                          (/p/demo-<n>[-<k>].png, 480x480); every request is noted
@@ -96,6 +99,8 @@ Control API for tests (JSON in and out):
                                 "keywords": {"q": [ids]}, "picture_results": [ids]} replaces
                                 the shop's catalog (a demo catalog of 48 items until then;
                                 reset brings it back)
+    POST /__sandbox/accepted    {"items": [...]} those items count as complained about and accepted
+                                (for after-complaint) without a complaint being filed
     POST /__sandbox/file?path=P[&type=T]   raw body: served at P from now on, with content
                                 type T (default application/octet-stream)
     GET  /__sandbox/upload/<n>  the raw bytes of upload n
@@ -130,10 +135,25 @@ SCENARIOS (name: value):
                               never answered
     after-complaint: {item: fate}  once a complaint about that item (its number) has been accepted, its
                               item page changes: "takedown" (HTTP 404), "gone-page" (HTTP 200, a
-                              "商品不存在" page with badges and no picture of an item) or "replace" (its
+                              "商品不存在" page with badges and no picture of an item), "gone-redirect"
+                              (HTTP 302 to /item-gone.htm?id=N, which is that page) or "replace" (its
                               pictures replaced by unrelated ones)
     item-page-drops: [item, ...]  those items' pages are never answered: the connection is closed
-    item-page-status: {item: status}  those items' pages answer that HTTP status (e.g. 503)
+    item-page-status: {item: status}  those items' pages answer that HTTP status (e.g. 503); 403 says
+                              the visit is refused, 429 that it came too often, with Retry-After: 30
+                              ({item: {"status": 429, "retry_after": seconds}} for another wait)
+    item-page-login: {"items": [item, ...]}  those items' pages send the browser (HTTP 302) to the
+                              log-in page /member/login.jhtml?redirectURL=<the item page>
+    item-page-check: {"items": [item, ...]}  those items' pages answer a slider check ("滑块",
+                              HTTP 200): its own small logo, a track #nc_1_n1t.nc_scale with the knob
+                              #nc_1_n1z.btn_slide and "请按住滑块，拖动到最右边", no picture of an item
+    picture-upload-shape: shape  how the search-by-picture page offers the upload: "visible" (the
+                              file input J_PictureFile, shown), "button" (the default: <button
+                              id=J_PictureSearch>上传图片 opens the hidden input), "link" (<a
+                              id=J_PictureLink class=upload-link href="javascript:;">上传图片 calls
+                              input.click() on the input, display:none) or "drop" (a drop area
+                              #J_PictureDrop "把图片拖到这里", which takes a dropped file, with its own
+                              button <span id=J_PictureDropButton class=btn>选择图片 inside)
     history-status: status    the complaint history page answers that HTTP status; default 500
 Uploads over 5 MB are always refused ("单张图片不能超过5M"). A complaint whose link
 (toMemberItemUrl) contains "submit-fails" is refused as with that scenario, so one run
@@ -191,6 +211,9 @@ SCENARIO_DEFAULTS = {
     "after-complaint": {},
     "item-page-drops": [],
     "item-page-status": {},
+    "item-page-login": {"items": []},
+    "item-page-check": {"items": []},
+    "picture-upload-shape": "button",
     "history-status": 500,
 }
 FORM_VARIANTS = ("plain", "by-name", "reordered", "suffix")
@@ -446,8 +469,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send_json(self, status, value, headers=()):
         self.send(status, json.dumps(value, ensure_ascii=False), "application/json; charset=utf-8", headers)
 
-    def redirect(self, target, headers=()):
-        self.send(303, "", None, [("Location", target)] + list(headers))
+    def redirect(self, target, headers=(), status=303):
+        self.send(status, "", None, [("Location", target)] + list(headers))
+
+    def login_redirect(self, target):
+        """Sends the browser to the log-in page, which sends it back to target (a path on
+        this server) once logged in, as the marketplace does with a page that wants a log-in."""
+        self.redirect(LOGIN_PATH + "?redirectURL=" + urllib.parse.quote(safe_local_path(target), safe=""), status=302)
 
     def body(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -978,6 +1006,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send_json(200, {"history": sb.history})
             if action == "catalog":
                 return self.send_json(*shop.set_catalog(sb, value))
+            if action == "accepted":
+                return self.send_json(*shop.set_accepted(sb, value))
             if action == "banner":
                 for key in ("version", "note", "charset"):
                     if key in value:

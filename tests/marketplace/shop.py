@@ -22,6 +22,7 @@ SEARCH_PATH = "/search"
 PICTURE_SEARCH_PATH = "/search/image"
 PICTURE_RESULTS_PATH = "/search/image/results"
 ITEM_PATH = "/item.htm"
+ITEM_GONE_PATH = "/item-gone.htm"
 PICTURE_PREFIX = "/p/"
 PLACEHOLDER_PATH = "/static/blank.gif"
 SHOP_SCRIPT_PATH = "/static/shop.js"
@@ -30,6 +31,19 @@ BADGES = {
     "/static/badge-shop.png": (16, 16, (255, 80, 0)),
     "/static/badge-new.png": (24, 24, (220, 30, 60)),
     "/static/badge-guarantee.png": (120, 40, (60, 150, 60)),
+    "/static/logo-check.png": (100, 30, (255, 110, 20)),
+}
+CHECK_LOGO_PATH = "/static/logo-check.png"
+# How the search-by-picture page lets a person pick the picture (scenario picture-upload-shape).
+UPLOAD_SHAPES = ("visible", "button", "link", "drop")
+# What a 429 answer asks the browser to wait, in seconds, unless the scenario says otherwise.
+RETRY_AFTER = 30
+# The bodies of refusals an item page may answer: title, heading, words.
+STATUS_PAGES = {
+    403: ("403 Forbidden", "抱歉！您的访问被拒绝",
+          "您的网络环境存在异常，或您的访问过于频繁，本次访问已被拒绝。如有疑问，请联系客服。"),
+    429: ("访问太频繁", "亲，访问太频繁了，请稍后再试",
+          "系统检测到您的访问过于频繁，请 %(retry)d 秒后再刷新页面。"),
 }
 DEFAULT_PER_PAGE = 20
 # Items a listing page holds in its markup; the rest arrive as the page is scrolled down.
@@ -66,6 +80,12 @@ body{margin:0;font:13px/1.6 "WenQuanYi Micro Hei","Microsoft YaHei",sans-serif;c
 .detail{clear:both;padding-top:1600px}
 .detail img{display:block;width:600px;margin:10px 0}
 .empty{margin:60px 0;color:#999;font-size:16px}
+.refusal{margin:60px 0;text-align:center}
+.refusal h1{color:#ff5000;font-size:20px}
+.upload-link{color:#3d7cd9;font-size:15px;text-decoration:underline;cursor:pointer}
+.drop-area{width:420px;padding:40px 0;border:2px dashed #bbb;border-radius:6px;text-align:center;color:#999;font-size:15px}
+.drop-area.over{border-color:#ff5000;color:#ff5000}
+.drop-area .btn{display:inline-block;margin-left:12px;background:#ff5000;color:#fff;padding:4px 14px;border-radius:3px;cursor:pointer}
 """
 
 SCRIPT = r"""
@@ -125,16 +145,14 @@ SCRIPT = r"""
   window.addEventListener('scroll', onScroll, { passive: true });
   onScroll();
 
-  var button = document.getElementById('J_PictureSearch');
+  // Search by picture: the file input itself, or whatever opens it (a button, a link, the
+  // button of a drop area), or a file dropped on the drop area.
   var input = document.getElementById('J_PictureFile');
-  if (button && input) {
-    button.addEventListener('click', function () { input.value = ''; input.click(); });
-    input.addEventListener('change', function () {
-      var file = input.files && input.files[0];
-      if (!file) return;
+  if (input) {
+    var search = function (file) {
       var say = document.getElementById('J_Msg');
       say.textContent = '正在搜索…';
-      fetch(button.getAttribute('data-action') + '?name=' + encodeURIComponent(file.name),
+      fetch(input.getAttribute('data-action') + '?name=' + encodeURIComponent(file.name),
             { method: 'POST', body: file, credentials: 'same-origin' })
         .then(function (reply) { return reply.json(); })
         .then(function (answer) {
@@ -142,7 +160,24 @@ SCRIPT = r"""
           window.location.assign(answer.results);
         })
         .catch(function (error) { say.textContent = error.message || '搜索失败'; });
+    };
+    Array.prototype.forEach.call(document.querySelectorAll('[data-opens="J_PictureFile"]'), function (opener) {
+      opener.addEventListener('click', function (event) { event.preventDefault(); input.value = ''; input.click(); });
     });
+    input.addEventListener('change', function () {
+      if (input.files && input.files[0]) search(input.files[0]);
+    });
+    var drop = document.getElementById('J_PictureDrop');
+    if (drop) {
+      drop.addEventListener('dragover', function (event) { event.preventDefault(); drop.className = 'drop-area over'; });
+      drop.addEventListener('dragleave', function () { drop.className = 'drop-area'; });
+      drop.addEventListener('drop', function (event) {
+        event.preventDefault();
+        drop.className = 'drop-area';
+        var files = event.dataTransfer && event.dataTransfer.files;
+        if (files && files[0]) search(files[0]);
+      });
+    }
   }
 })();
 """
@@ -206,6 +241,7 @@ def reset(sandbox):
     sandbox.picture_requests = []
     sandbox.searches = []
     sandbox.picture_searches = []
+    sandbox.accepted = set()
 
 
 def state(sandbox):
@@ -229,6 +265,7 @@ def set_catalog(sandbox, value):
         picture = str(item.get("picture", ""))
         gallery = [str(p) for p in item.get("gallery", [picture] if picture else [])]
         clean.append({"id": str(item["id"]), "title": str(item.get("title", "")), "shop": str(item.get("shop", "")),
+                      "shop_id": str(item.get("shop_id", "")),
                       "price": str(item.get("price", "99.00")), "picture": picture or (gallery[0] if gallery else ""),
                       "gallery": gallery, "details": [str(p) for p in item.get("details", [])]})
     pages = dict(value.get("pages", {}))
@@ -241,6 +278,16 @@ def set_catalog(sandbox, value):
     sandbox.catalog = {"items": clean, "pages": pages, "keywords": keywords,
                        "picture_results": [str(i) for i in results] if isinstance(results, list) else None}
     return 200, {"items": len(clean)}
+
+
+def set_accepted(sandbox, value):
+    """Marks items as if a complaint about each had been accepted (called with the lock
+    held); (status, answer)."""
+    items = value.get("items", [])
+    if not isinstance(items, list):
+        return 400, {"error": "items must be a list"}
+    sandbox.accepted.update(str(n).lstrip("0") for n in items)
+    return 200, {"accepted": sorted(sandbox.accepted)}
 
 
 # ---- pages -----------------------------------------------------------------------------
@@ -269,6 +316,8 @@ def serve_get(handler, path, query):
                     page_number(query))
     elif path == ITEM_PATH:
         item_page(handler, query)
+    elif path == ITEM_GONE_PATH:
+        gone_page(handler)
     elif path.startswith(PICTURE_PREFIX):
         picture(handler, path)
     elif path in BADGES:
@@ -346,12 +395,39 @@ def image_url(handler, path, style):
     return ("//%s%s" if style == "protocol" else "http://%s%s") % (host, path)
 
 
+def shop_id(item):
+    """The item's shop's seller id: the catalog's, else one made from the shop's name."""
+    if item.get("shop_id"):
+        return item["shop_id"]
+    return str(100000 + int(hashlib.sha256(item["shop"].encode("utf-8")).hexdigest()[:8], 16) % 900000)
+
+
+def shop_host(handler, item):
+    return "//shop%s.localhost:%d/" % (shop_id(item), handler.sandbox.port)
+
+
+def listed_shop(handler, item, position):
+    """The shop as a listing card shows it, one of the ways marketplaces do: a link to the
+    shop's own host, a link with the seller's id, a box carrying the id with the name inside,
+    or nothing at all (the item page tells)."""
+    if not item["shop"]:
+        return ""
+    way = position % 4
+    if way == 0:
+        return '<a class="shop" href="%s">%s</a>' % (shop_host(handler, item), esc(item["shop"]))
+    if way == 1:
+        return '<a class="shopname" href="/shop.htm?user_id=%s">%s</a>' % (shop_id(item), esc(item["shop"]))
+    if way == 2:
+        return '<div class="seller" data-seller-id="%s"><span>%s</span></div>' % (shop_id(item), esc(item["shop"]))
+    return ""
+
+
 def card(handler, item, position):
     """One item of a listing, in one of the markup variants a marketplace mixes."""
     port = handler.sandbox.port
     number, title, picture = item["id"], esc(item["title"]), item["picture"]
     price = '<p class="price">¥%s</p>' % esc(item["price"])
-    shop = '<a class="shop" href="/shop.htm?user_id=%d">%s</a>' % (7000 + position, esc(item["shop"]))
+    shop = listed_shop(handler, item, position)
     variant = position % MARKUP_VARIANTS
     if variant == 0:
         # data-src seen by an observer; the title is a link of its own under the picture.
@@ -368,23 +444,23 @@ def card(handler, item, position):
     elif variant == 2:
         # data-lazy-src, protocol-relative link and picture; the title only in the picture's title.
         link = "//127.0.0.1:%d/item.htm?id=%s" % (port, number)
-        body = ('<a href="%s"><img title="%s" src="%s" class="main lazy-io" data-lazy-src="%s"></a>%s'
-                % (link, title, PLACEHOLDER_PATH, esc(image_url(handler, picture, "protocol")), price))
+        body = ('<a href="%s"><img title="%s" src="%s" class="main lazy-io" data-lazy-src="%s"></a>%s%s'
+                % (link, title, PLACEHOLDER_PATH, esc(image_url(handler, picture, "protocol")), price, shop))
     elif variant == 3:
         # A srcset that only exists once the picture has been scrolled into view.
         sizes = "%s?w=160 160w, %s 800w, %s?w=320 320w" % (
             image_url(handler, picture, "local"), image_url(handler, picture, "protocol"),
             image_url(handler, picture, "host"))
         body = ('<a href="/item.htm?id=%s"><img class="main lazy-scroll" src="%s" data-srcset="%s" sizes="220px" '
-                'alt="%s"></a>%s' % (number, PLACEHOLDER_PATH, esc(sizes), title, price))
+                'alt="%s"></a>%s%s' % (number, PLACEHOLDER_PATH, esc(sizes), title, price, shop))
     elif variant == 4:
         # A badge ahead of the picture inside the link, a srcset from the start, the title beside.
         link = "/item.htm?ID=%s" % number
         sizes = "%s?w=240 240w, %s 480w" % (image_url(handler, picture, "host"), image_url(handler, picture, "host"))
         body = ('<a href="%s"><img class="badge" src="/static/badge-new.png" width="24" height="24" alt="新品">'
                 '<img class="main" srcset="%s" src="%s?w=240" alt=""></a><div class="title"><a href="%s" '
-                'title="%s">%s</a></div>%s'
-                % (link, esc(sizes), esc(image_url(handler, picture, "host")), link, title, title, price))
+                'title="%s">%s</a></div>%s%s'
+                % (link, esc(sizes), esc(image_url(handler, picture, "host")), link, title, title, price, shop))
     else:
         # A plain picture the browser itself loads late; the title is marked up inside the link.
         link = "/item.htm?spm=x&amp;id=%s#detail" % number
@@ -428,10 +504,24 @@ def pager(base, page, pages):
 
 
 def picture_search_page(handler):
-    content = ('<h1>以图搜图</h1><p>上传一张图片，找出用了同样图片的宝贝。</p>'
-               '<button id="J_PictureSearch" type="button" data-action="%s">上传图片</button>'
-               '<input id="J_PictureFile" type="file" accept="image/*" style="display:none" aria-label="图片">'
-               '<p class="msg" id="J_Msg"></p>' % PICTURE_SEARCH_PATH)
+    """The search-by-picture page in the shape the picture-upload-shape scenario names."""
+    shape = handler.scenario("picture-upload-shape")
+    hidden = ('<input id="J_PictureFile" type="file" accept="image/*" style="display:none" aria-label="图片" '
+              'data-action="%s">' % PICTURE_SEARCH_PATH)
+    if shape == "visible":
+        # The file input itself, as the browser draws it: the person clicks it.
+        picker = ('<p><input id="J_PictureFile" type="file" accept="image/*" aria-label="选择图片" '
+                  'data-action="%s"></p>' % PICTURE_SEARCH_PATH)
+    elif shape == "link":
+        picker = ('<a href="javascript:;" id="J_PictureLink" class="upload-link" data-opens="J_PictureFile">'
+                  '上传图片</a>' + hidden)
+    elif shape == "drop":
+        picker = ('<div id="J_PictureDrop" class="drop-area">把图片拖到这里'
+                  '<span id="J_PictureDropButton" class="btn" data-opens="J_PictureFile">选择图片</span></div>' + hidden)
+    else:
+        picker = '<button id="J_PictureSearch" type="button" data-opens="J_PictureFile">上传图片</button>' + hidden
+    content = ('<h1>以图搜图</h1><p>上传一张图片，找出用了同样图片的宝贝。</p>%s<p class="msg" id="J_Msg"></p>'
+               % picker)
     shell(handler, "以图搜图", "", content)
 
 
@@ -442,23 +532,27 @@ def item_page(handler, query):
         found = [item for item in handler.sandbox.catalog["items"] if item["id"] == number]
     if not found:
         return handler.send(404, "<h1>宝贝不存在</h1>")
-    status = answered_status(handler, number)
+    status, retry = answered_status(handler, number)
     if status:
-        return handler.send(status, "<h1>%d 服务器出错了</h1>" % status)
-    if dropped(handler, number):
+        return status_page(handler, status, retry)
+    if listed(handler, "item-page-drops", number):
         # Closed without a word, as a connection cut on the way: the browser gets no page.
         handler.close_connection = True
         return None
+    if listed(handler, "item-page-login", number):
+        # Sent to the log-in page, which sends the person back here once logged in.
+        return handler.login_redirect(handler.path)
+    if listed(handler, "item-page-check", number):
+        return check_page(handler)
     item = found[0]
     gallery = item["gallery"] or [item["picture"]]
     fate = after_complaint(handler, number)
     if fate == "takedown":
         return handler.send(404, "<h1>宝贝不存在</h1>")
     if fate == "gone-page":
-        # The marketplace's own "not found" page: its logo and badges, no picture of an item.
-        content = ('<p><img src="/static/badge-guarantee.png" alt="沙盒市场"></p><h1>商品不存在</h1>'
-                   '<p class="empty">您查看的宝贝不存在或已下架。<img src="/static/badge-new.png" alt=""></p>')
-        return shell(handler, "商品不存在", "", content)
+        return gone_page(handler)
+    if fate == "gone-redirect":
+        return handler.redirect("%s?id=%s" % (ITEM_GONE_PATH, urllib.parse.quote(number, safe="")), status=302)
     if fate == "replace":
         gallery = ["/p/demo-%s.png" % number, "/p/demo-%s-1.png" % number]
         item = dict(item, gallery=gallery, details=[])
@@ -473,27 +567,95 @@ def item_page(handler, query):
     details = "".join('<img class="lazy-scroll" src="%s" data-original="%s" alt="">'
                       % (PLACEHOLDER_PATH, esc(image_url(handler, path, "protocol"))) for path in item["details"])
     content = ('<div class="booth"><img id="J_ImgBooth" src="%s" alt="%s"><ul class="thumbs" id="J_UlThumb">%s</ul>'
-               '</div><h1>%s</h1><p><img src="/static/badge-shop.png" width="16" height="16" alt=""> %s</p>'
+               '</div><h1>%s</h1>%s'
                '<p class="price">¥%s</p><p><img src="/static/badge-guarantee.png" alt="品质保证"></p>'
                '<div class="detail" id="J_Detail">%s</div>'
                % (esc(image_url(handler, gallery[0], "host")), esc(item["title"]), "".join(thumbs),
-                  esc(item["title"]), esc(item["shop"]), esc(item["price"]), details))
+                  esc(item["title"]), page_shop(handler, item), esc(item["price"]), details))
     shell(handler, item["title"], "", content)
 
 
+def page_shop(handler, item):
+    """The shop as an item page shows it, one of three ways by the item's number: a link to
+    the shop's host with its name, the seller's id and the shop's name in the page's
+    configuration script, or a hidden field with the id beside the name."""
+    if not item["shop"]:
+        return ""
+    badge = '<img src="/static/badge-shop.png" width="16" height="16" alt="">'
+    way = int(item["id"]) % 3 if item["id"].isdigit() else 0
+    if way == 0:
+        return '<p class="shop-info">%s <a class="shop-link" href="%s">%s</a></p>' % (
+            badge, shop_host(handler, item), esc(item["shop"]))
+    if way == 1:
+        return ('<script>var g_config = {itemId: %s, sellerId: %s, shopName: %s};</script>'
+                '<p class="shop-info">%s <span class="shop-name">%s</span></p>'
+                % (json.dumps(item["id"]), json.dumps(shop_id(item)), json.dumps(item["shop"]).replace("</", "<\\/"),
+                   badge, esc(item["shop"])))
+    return ('<p class="shop-info">%s <input type="hidden" name="seller_id" value="%s"><span class="shop-name">%s</span></p>'
+            % (badge, shop_id(item), esc(item["shop"])))
+
+
+def gone_page(handler):
+    """The marketplace's own "not found" page: its logo and badges, no picture of an item."""
+    content = ('<p><img src="/static/badge-guarantee.png" alt="沙盒市场"></p><h1>商品不存在</h1>'
+               '<p class="empty">您查看的宝贝不存在或已下架。<img src="/static/badge-new.png" alt=""></p>')
+    shell(handler, "商品不存在", "", content)
+
+
+def status_page(handler, status, retry):
+    """An item page's refusal or failure as the marketplace words it; a 429 says when to
+    come back (Retry-After)."""
+    if status not in STATUS_PAGES:
+        return handler.send(status, "<h1>%d 服务器出错了</h1>" % status)
+    title, heading, words = STATUS_PAGES[status]
+    text = ('<!DOCTYPE html>\n<html lang="zh-CN"><head><meta charset="utf-8"><title>%s</title>'
+            '<link rel="stylesheet" href="%s"></head>\n<body><div class="top">沙盒市场</div>\n'
+            '<div class="page"><div class="refusal"><p><img src="/static/badge-guarantee.png" alt="沙盒市场"></p>'
+            '<h1>%s</h1><p>%s</p><p><a href="/">返回首页</a></p></div></div></body></html>\n'
+            % (esc(title), SHOP_STYLE_PATH, esc(heading), esc(words % {"retry": retry})))
+    headers = [("Retry-After", str(retry))] if status == 429 else []
+    handler.send(status, text, headers=headers)
+
+
+def check_page(handler):
+    """The slider check a marketplace puts before a page it finds asked for too often: its
+    own small logo, a track and a knob to drag, no picture of an item."""
+    text = ('<!DOCTYPE html>\n<html lang="zh-CN"><head><meta charset="utf-8"><title>验证码拦截</title><style>'
+            'body{margin:0;font:14px/1.6 sans-serif;color:#333;background:#fff}'
+            '.captcha-box{width:340px;margin:80px auto;text-align:center}'
+            '.nc-container{margin:18px 0}'
+            '.nc_scale{position:relative;width:300px;height:34px;margin:0 auto;background:#e8e8e8}'
+            '.nc_bg{position:absolute;left:0;top:0;width:0;height:34px;background:#7ac23c}'
+            '.btn_slide{position:absolute;left:0;top:0;width:40px;height:32px;line-height:32px;border:1px solid #ccc;'
+            'background:#fff;cursor:move;user-select:none}'
+            '.scale_text{line-height:34px;color:#9c9c9c;user-select:none}</style></head>\n'
+            '<body><div class="captcha-box" id="J_CaptchaBox"><p><img src="%s" width="100" height="30" alt="安全验证"></p>'
+            '<h1 style="font-size:16px">亲，请拖动下方滑块完成验证</h1>'
+            '<div id="nc_1_wrapper" class="nc-container"><div id="nc_1_n1t" class="nc_scale">'
+            '<div id="nc_1__bg" class="nc_bg"></div>'
+            '<span id="nc_1_n1z" class="nc_iconfont btn_slide" role="slider" aria-label="滑块">&gt;&gt;</span>'
+            '<div id="nc_1__scale_text" class="scale_text slidetounlock">'
+            '<span class="nc-lang-cnt">请按住滑块，拖动到最右边</span></div></div></div>'
+            '<p class="captcha-tip">为了保障您的账号安全，请完成验证后继续访问。</p></div></body></html>\n'
+            % CHECK_LOGO_PATH)
+    handler.send(200, text)
+
+
 def accepted_items(sandbox):
-    """The item numbers of the complaints the marketplace accepted (called with the lock held)."""
+    """The item numbers of the complaints the marketplace accepted, and of those a test
+    marked as accepted (called with the lock held)."""
     numbers = set()
     for submission in sandbox.submissions:
         found = re.search(r"[?&]id=(\d+)", submission["fields"].get("toMemberItemUrl", ""), re.I)
         if submission["success"] and found:
             numbers.add(found.group(1).lstrip("0"))
-    return numbers
+    return numbers | sandbox.accepted
 
 
 def after_complaint(handler, number):
     """What the shop did to an item once a complaint about it was accepted, as the
-    after-complaint scenario plans it: "takedown", "gone-page", "replace" or None."""
+    after-complaint scenario plans it: "takedown", "gone-page", "gone-redirect", "replace"
+    or None."""
     with handler.sandbox.lock:
         plan = handler.sandbox.scenarios.get("after-complaint") or {}
         fate = plan.get(number) if isinstance(plan, dict) else None
@@ -501,15 +663,27 @@ def after_complaint(handler, number):
 
 
 def answered_status(handler, number):
+    """The status the item-page-status scenario has the item's page answer (0: none) and,
+    for a 429, the seconds its Retry-After asks for: {item: status} or {item: {"status",
+    "retry_after"}}."""
     with handler.sandbox.lock:
         statuses = handler.sandbox.scenarios.get("item-page-status") or {}
-        return int(statuses.get(number, 0)) if isinstance(statuses, dict) else 0
+        planned = statuses.get(number, 0) if isinstance(statuses, dict) else 0
+    if isinstance(planned, dict):
+        return int(planned.get("status", 0)), int(planned.get("retry_after", RETRY_AFTER))
+    return int(planned), RETRY_AFTER
 
 
-def dropped(handler, number):
+def listed(handler, scenario, number):
+    """Whether the scenario lists the item: a list of numbers, {"items": [...]}, or (from
+    the command line) numbers separated by commas."""
     with handler.sandbox.lock:
-        drops = handler.sandbox.scenarios.get("item-page-drops") or []
-        return isinstance(drops, list) and number in [str(n) for n in drops]
+        value = handler.sandbox.scenarios.get(scenario) or []
+    if isinstance(value, dict):
+        value = value.get("items", [])
+    elif isinstance(value, str):
+        value = value.split(",")
+    return isinstance(value, list) and number in [str(n).strip() for n in value]
 
 
 def picture(handler, path):

@@ -16,12 +16,14 @@ namespace {
 
 constexpr int RequestLimitMs = 60000;
 
-QByteArray Exchange(int port, const QByteArray& verb, const QString& path, const QByteArray& body,
-                    const QString& contentType)
+// One request, redirects not followed; status 0 when no answer came.
+Marketplace::Answer Exchange(int port, const QByteArray& verb, const QString& path, const QByteArray& body,
+                             const QString& contentType, bool* ok = nullptr)
 {
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply* reply = verb == "GET" ? manager.get(request) : manager.post(request, body);
@@ -30,12 +32,26 @@ QByteArray Exchange(int port, const QByteArray& verb, const QString& path, const
     QTimer::singleShot(RequestLimitMs, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    QByteArray answer;
-    if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
-        answer = reply->readAll();
+    Marketplace::Answer answer;
+    if (reply->isFinished()) {
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs())
+            answer.headers.insert(header.first.toLower(), header.second);
+        answer.body = reply->readAll();
+    }
+    if (ok)
+        *ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
     reply->abort();
     reply->deleteLater();
     return answer;
+}
+
+QByteArray BodyWhenOk(int port, const QByteArray& verb, const QString& path, const QByteArray& body,
+                      const QString& contentType)
+{
+    bool ok = false;
+    Marketplace::Answer answer = Exchange(port, verb, path, body, contentType, &ok);
+    return ok ? answer.body : QByteArray();
 }
 
 } // namespace
@@ -93,12 +109,17 @@ std::string Marketplace::SearchUrl(const QString& words) const
 
 QByteArray Marketplace::Get(const QString& path) const
 {
-    return Started() ? Exchange(port_, "GET", path, {}, {}) : QByteArray();
+    return Started() ? BodyWhenOk(port_, "GET", path, {}, {}) : QByteArray();
 }
 
 QByteArray Marketplace::Post(const QString& path, const QByteArray& body, const QString& contentType) const
 {
-    return Started() ? Exchange(port_, "POST", path, body, contentType) : QByteArray();
+    return Started() ? BodyWhenOk(port_, "POST", path, body, contentType) : QByteArray();
+}
+
+Marketplace::Answer Marketplace::Request(const QString& path) const
+{
+    return Started() ? Exchange(port_, "GET", path, {}, {}) : Answer();
 }
 
 QJsonObject Marketplace::PostJson(const QString& path, const QJsonObject& body) const
@@ -135,6 +156,12 @@ bool Marketplace::SetBanner(const QJsonObject& banner)
 bool Marketplace::SetCatalog(const QJsonObject& catalog)
 {
     return PostJson(QStringLiteral("/__sandbox/catalog"), catalog).contains(QStringLiteral("items"));
+}
+
+bool Marketplace::MarkAccepted(const QStringList& items)
+{
+    return PostJson(QStringLiteral("/__sandbox/accepted"), QJsonObject{{QStringLiteral("items"), QJsonValue::fromVariant(items)}})
+        .contains(QStringLiteral("accepted"));
 }
 
 bool Marketplace::ServeFile(const QString& path, const QByteArray& bytes, const QString& contentType)

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,15 @@ public:
     static constexpr const char* BannerPath = "/kelvane/pictrel/banner.htm";
     static constexpr const char* SearchPath = "/search";
     static constexpr const char* PictureSearchPath = "/search/image";
+    static constexpr const char* LoginPath = "/member/login.jhtml";
+
+    // What the server answered to a request: its status (0 when it did not answer), its
+    // headers (names in lower case) and its body.
+    struct Answer {
+        int status = 0;
+        QMap<QByteArray, QByteArray> headers;
+        QByteArray body;
+    };
 
     // scenarios: "name" or "name=value", as the server's --scenario switch takes them.
     explicit Marketplace(const QStringList& scenarios = {});
@@ -55,6 +65,9 @@ public:
     // Replaces the shop's catalog: {"items": [{"id", "title", "shop", "picture", "gallery", ...}],
     // "pages": {"per_page": n}, "keywords": {...}, "picture_results": [...]} (see server.py).
     bool SetCatalog(const QJsonObject& catalog);
+    // The items count as complained about and accepted, for the scenario after-complaint,
+    // without a complaint being filed.
+    bool MarkAccepted(const QStringList& items);
     // Serves bytes at path from now on (e.g. an HTML fixture with "text/html; charset=utf-8").
     bool ServeFile(const QString& path, const QByteArray& bytes,
                    const QString& contentType = QStringLiteral("application/octet-stream"));
@@ -63,6 +76,8 @@ public:
 
     // Plain requests to the server; empty on failure. Cookies are not kept.
     QByteArray Get(const QString& path) const;
+    // A GET whatever its status, redirects not followed.
+    Answer Request(const QString& path) const;
     QByteArray Post(const QString& path, const QByteArray& body,
                     const QString& contentType = QStringLiteral("application/json")) const;
 
