@@ -19,18 +19,10 @@
 #include "finderui/CaseTableModel.h"
 #include "finderui/CasesTab.h"
 #include "support/CaseFixtures.h"
+#include "support/NamedWidget.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-template <class Control>
-Control* Find(QWidget& root, const char* accessibleName)
-{
-    for (Control* control : root.findChildren<Control*>())
-        if (control->accessibleName() == QString::fromUtf8(accessibleName))
-            return control;
-    return nullptr;
-}
 
 std::vector<std::string> Items(const CaseTableModel& model)
 {
@@ -105,21 +97,21 @@ TEST_F(CasesTabTest, CountsAndFiltersByStatusShopAndDate)
     tab.show();
     EXPECT_EQ(Items(tab.Model()), (std::vector<std::string>{"2", "8", "4", "6", "7", "1", "5", "3"}));
     EXPECT_EQ(tab.StatusCounts(), (std::array<int, CaseStatusCount>{1, 1, 3, 1, 1, 1}));
-    EXPECT_EQ(Find<QCheckBox>(tab, "仍在盗用")->text(), QStringLiteral("仍在盗用 3"));
+    EXPECT_EQ(Named<QCheckBox>(&tab, QStringLiteral("仍在盗用"))->text(), QStringLiteral("仍在盗用 3"));
     EXPECT_EQ(tab.StatusText(), QStringLiteral("显示 8 个案件"));
-    QListWidget& shops = *Find<QListWidget>(tab, "店铺");
+    QListWidget& shops = *Named<QListWidget>(&tab, QStringLiteral("店铺"));
     EXPECT_EQ(ShopLines(shops), (std::vector<std::string>{"全部店铺（8）", "甲店（4）", "乙店（2）", "丙店（1）", "经销商（1）"}));
 
     // By status, as the seller unticks the others.
     for (const char* status : {"待投诉", "已投诉", "已删图", "已下架", "授权"})
-        Find<QCheckBox>(tab, status)->setChecked(false);
+        Named<QCheckBox>(&tab, QString::fromUtf8(status))->setChecked(false);
     EXPECT_EQ(Items(tab.Model()), (std::vector<std::string>{"2", "8", "1"}));
     EXPECT_EQ(tab.StatusText(), QStringLiteral("显示 3 个案件"));
     EXPECT_EQ(ShopLines(shops), (std::vector<std::string>{"全部店铺（3）", "甲店（3）"}));
-    EXPECT_EQ(Find<QCheckBox>(tab, "待投诉")->text(), QStringLiteral("待投诉 1")); // counts stay those of every status
+    EXPECT_EQ(Named<QCheckBox>(&tab, QStringLiteral("待投诉"))->text(), QStringLiteral("待投诉 1")); // counts stay those of every status
 
     // By shop, chosen in the list.
-    Find<QCheckBox>(tab, "已删图")->setChecked(true);
+    Named<QCheckBox>(&tab, QStringLiteral("已删图"))->setChecked(true);
     shops.setCurrentRow(1);
     EXPECT_EQ(tab.Filter().shopKey, "id:11");
     EXPECT_EQ(Items(tab.Model()), (std::vector<std::string>{"2", "8", "7", "1"}));
@@ -132,7 +124,7 @@ TEST_F(CasesTabTest, CountsAndFiltersByStatusShopAndDate)
     filter.to = Ago(2).date();
     tab.SetFilter(filter);
     EXPECT_EQ(Items(tab.Model()), (std::vector<std::string>{"8", "4", "6", "7"}));
-    EXPECT_TRUE(Find<QCheckBox>(tab, "状态日期")->isChecked());
+    EXPECT_TRUE(Named<QCheckBox>(&tab, QStringLiteral("状态日期"))->isChecked());
     EXPECT_EQ(tab.Filter().from, filter.from);
     EXPECT_EQ(ShopLines(shops), (std::vector<std::string>{"全部店铺（4）", "甲店（2）", "乙店（1）", "经销商（1）"}));
 
@@ -151,9 +143,9 @@ TEST_F(CasesTabTest, TheSelectedCaseShowsItsEvents)
 {
     CasesTab tab(book, offer, ConfigPath().toStdString());
     tab.show();
-    QTableView& table = *Find<QTableView>(tab, "案件");
+    QTableView& table = *Named<QTableView>(&tab, QStringLiteral("案件"));
     table.selectRow(5); // item 1
-    const QString history = Find<QPlainTextEdit>(tab, "案件记录")->toPlainText();
+    const QString history = Named<QPlainTextEdit>(&tab, QStringLiteral("案件记录"))->toPlainText();
     EXPECT_TRUE(history.startsWith(QStringLiteral("1  https://item.example.com/item.htm?id=1"))) << history.toStdString();
     EXPECT_TRUE(history.contains(Ago(20).toString(QStringLiteral("yyyy-MM-dd HH:mm  ")) + QStringLiteral("投诉  成功")));
     EXPECT_TRUE(history.contains(QStringLiteral("复查  仍在盗用"))) << history.toStdString();
@@ -163,7 +155,7 @@ TEST_F(CasesTabTest, TheSelectedCaseShowsItsEvents)
 TEST_F(CasesTabTest, RefilingOffersTheDueCasesThroughTheLinkBox)
 {
     CasesTab tab(book, offer, ConfigPath().toStdString());
-    Find<QPushButton>(tab, "再次投诉")->click();
+    Named<QPushButton>(&tab, QStringLiteral("再次投诉"))->click();
     const std::string link = "https://item.example.com/item.htm?id=";
     ASSERT_EQ(offered.size(), 1u);
     EXPECT_EQ(offered[0], (std::vector<std::string>{"1 " + link + "1", "8 " + link + "8"}));
@@ -185,7 +177,7 @@ TEST_F(CasesTabTest, ExportWritesTheShownCases)
     filter.statuses = {CaseStatus::StillCopying, CaseStatus::Gone};
     filter.shopKey = "id:12";
     tab.SetFilter(filter);
-    Find<QPushButton>(tab, "导出")->click();
+    Named<QPushButton>(&tab, QStringLiteral("导出"))->click();
     ASSERT_TRUE(WaitUntil([&] { return !tab.Exporting() && QFile::exists(path); }));
     auto time = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); };
     const std::string expected = std::string("\xEF\xBB\xBF") + CaseExportHeader + "\r\n" +
@@ -257,7 +249,7 @@ TEST(CasesTabPaging, TheTableLoadsMoreAsTheSellerScrolls)
     tab.resize(1000, 700);
     tab.show();
     EXPECT_EQ(tab.Model().rowCount(), CaseTableModel::PageRows);
-    QTableView& table = *Find<QTableView>(tab, "案件");
+    QTableView& table = *Named<QTableView>(&tab, QStringLiteral("案件"));
     for (int expected : {400, 450}) {
         ASSERT_TRUE(WaitUntil([&] {
             table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());

@@ -15,6 +15,7 @@
 #include "finderui/FoundItemsModel.h"
 #include "finderui/SearchTab.h"
 #include "support/PlantedCopies.h"
+#include "support/NamedWidget.h"
 #include "support/RunWindow.h"
 
 namespace {
@@ -27,15 +28,6 @@ QImage Original(int k)
 QByteArray Jpeg(const QImage& picture)
 {
     return planted::Encoded(picture, "JPEG", 88);
-}
-
-template <typename T>
-T* Named(QWidget* window, const QString& name)
-{
-    for (T* widget : window->findChildren<T*>())
-        if (widget->accessibleName() == name)
-            return widget;
-    return nullptr;
 }
 
 // Notes when each page load of the finder's browsers starts.

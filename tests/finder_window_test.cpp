@@ -26,6 +26,7 @@
 #include "finderui/SearchTab.h"
 #include "support/FinderTesting.h"
 #include "support/PlantedCopies.h"
+#include "support/NamedWidget.h"
 #include "support/RunWindow.h"
 
 namespace {
@@ -49,15 +50,6 @@ FoundItem Item(const std::string& number, int similarity, Verdict verdict, ItemM
     item.mark = mark;
     item.ticked = verdict == Verdict::Copy && mark == ItemMark::None;
     return item;
-}
-
-template <typename T>
-T* Named(QWidget* window, const QString& name)
-{
-    for (T* widget : window->findChildren<T*>())
-        if (widget->accessibleName() == name)
-            return widget;
-    return nullptr;
 }
 
 // The table's rows as shown: each row's item number (the end of its link).

@@ -22,18 +22,10 @@
 #include "finderui/RecheckTab.h"
 #include "finderui/SearchTab.h"
 #include "support/PlantedCopies.h"
+#include "support/NamedWidget.h"
 #include "support/RunWindow.h"
 
 namespace {
-
-template <typename T>
-T* Named(QWidget* parent, const QString& name)
-{
-    for (T* widget : parent->findChildren<T*>())
-        if (widget->accessibleName() == name)
-            return widget;
-    return nullptr;
-}
 
 TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndEachGetsTheOutcomeItsPageSays)
 {

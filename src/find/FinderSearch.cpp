@@ -4,11 +4,9 @@
 #include <QImageReader>
 #include <QObject>
 #include <QUrl>
-#include <QWebEngineProfile>
 #include <algorithm>
 
 #include "base/TextCodec.h"
-#include "browser/BrowserCookies.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 #include "browser/HtmlDocument.h"
@@ -19,7 +17,6 @@
 #include "find/PictureJudge.h"
 #include "find/PictureSearchUpload.h"
 #include "find/ReadingLane.h"
-#include "match/MatchEngine.h"
 
 namespace {
 
@@ -43,14 +40,7 @@ std::string KeywordSearchUrl(const std::string& pattern, const std::string& word
 
 FinderSearch::FinderSearch(FinderHost& host, FinderLimits limits) : host_(host), limits_(std::move(limits)) {}
 
-FinderSearch::~FinderSearch()
-{
-    if (running_) {
-        for (auto& lane : lanes_)
-            lane->Cancel(host_.Lanes().Pace());
-        judge_.reset();
-    }
-}
+FinderSearch::~FinderSearch() = default;
 
 void FinderSearch::Start(const std::vector<QString>& originals, const FinderSources& sources,
                          const FinderSettings& settings, const FinderExclusions& exclusions)
@@ -77,23 +67,8 @@ void FinderSearch::Start(const std::vector<QString>& originals, const FinderSour
         exclusions_.inBox.insert(ItemNumberOfLink(number));
 
     BrowseLanes& lanes = host_.Lanes();
-    lanes_.clear();
-    for (int k = 0; k < lanes.Count(); ++k)
-        lanes_.push_back(std::make_unique<ReadingLane>(lanes.View(k), lanes.Pace(), limits_.listing, limits_.item));
-
-    engine_ = std::make_unique<MatchEngine>();
-    QList<PictureInput> inputs;
-    for (const QString& original : originals)
-        inputs.append(PictureInput{original, std::nullopt});
-    engine_->SetOriginals(inputs);
+    crew_.Begin(lanes, originals, limits_.fetch, limits_.listing, limits_.item);
     BrowserView& shown = lanes.View(0);
-    QWebEngineProfile* profile = shown.Page() ? shown.Page()->profile() : nullptr;
-    cookies_ = BrowserCookies::Of(profile);
-    if (!cookies_) {
-        ownCookies_ = std::make_unique<BrowserCookies>(profile);
-        cookies_ = ownCookies_.get();
-    }
-    judge_ = std::make_unique<PictureJudge>(*engine_, limits_.fetch, cookies_);
 
     // The page the seller has open goes first: every other source navigates away from it.
     if (sources_.currentPage && shown.Page())
@@ -128,8 +103,9 @@ void FinderSearch::Pump()
 {
     if (!running_)
         return;
-    for (std::size_t k = 0; k < lanes_.size(); ++k) {
-        ReadingLane& lane = *lanes_[k];
+    auto& readers = crew_.Readers();
+    for (std::size_t k = 0; k < readers.size(); ++k) {
+        ReadingLane& lane = *readers[k];
         if (lane.busy)
             continue;
         if (k == 0 && !sourceUnderWay_ && !sourceSteps_.empty()) {
@@ -145,8 +121,7 @@ void FinderSearch::Pump()
         if (!running_)
             return;
     }
-    const bool lanesIdle = std::none_of(lanes_.begin(), lanes_.end(), [](const auto& lane) { return lane->busy; });
-    if (lanesIdle && sourceSteps_.empty() && !sourceUnderWay_ && itemPagesDue_.empty() && judge_->Pending() == 0)
+    if (crew_.Idle() && sourceSteps_.empty() && !sourceUnderWay_ && itemPagesDue_.empty() && crew_.PicturesWaiting() == 0)
         Finish(false);
 }
 
@@ -300,7 +275,7 @@ void FinderSearch::Judge(const std::string& itemNumber, const std::string& url, 
     Candidate& candidate = candidates_[itemNumber];
     if (url.empty() || !candidate.pictures.insert(url).second)
         return;
-    judge_->Judge(url, referer, [this, itemNumber](const JudgedPicture& picture) { Judged(itemNumber, picture); });
+    crew_.Judge().Judge(url, referer, [this, itemNumber](const JudgedPicture& picture) { Judged(itemNumber, picture); });
     ReportProgress();
 }
 
@@ -365,17 +340,13 @@ bool FinderSearch::WorthItemPage(const Candidate& candidate)
 
 void FinderSearch::ReportProgress()
 {
-    progress_.picturesWaiting = judge_ ? judge_->Pending() : 0;
+    progress_.picturesWaiting = crew_.PicturesWaiting();
     host_.Progress(progress_);
 }
 
 void FinderSearch::Finish(bool stopped)
 {
-    BrowsePace& pace = host_.Lanes().Pace();
-    for (auto& lane : lanes_)
-        lane->Cancel(pace);
-    if (judge_)
-        judge_->Cancel();
+    crew_.Cancel();
     running_ = false;
     const std::vector<FoundItem> items = Items();
     summary_.stopped = stopped;

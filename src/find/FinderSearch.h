@@ -12,6 +12,7 @@
 
 #include "base/ItemNumbers.h"
 #include "find/FinderHost.h"
+#include "find/ReadingCrew.h"
 #include "find/PictureFetcher.h"
 #include "find/ReadLimits.h"
 
@@ -140,11 +141,7 @@ private:
     FinderSettings settings_;
     FinderExclusions exclusions_;
     std::string ownItem_;
-    std::unique_ptr<MatchEngine> engine_;
-    QPointer<BrowserCookies> cookies_;
-    std::unique_ptr<BrowserCookies> ownCookies_;
-    std::unique_ptr<PictureJudge> judge_;
-    std::vector<std::unique_ptr<ReadingLane>> lanes_;
+    ReadingCrew crew_;
     std::deque<Step> sourceSteps_;
     bool sourceUnderWay_ = false;
     std::deque<std::string> itemPagesDue_;

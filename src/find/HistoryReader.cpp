@@ -7,17 +7,14 @@
 #include "browser/BrowserView.h"
 #include "browser/HtmlDocument.h"
 #include "find/BrowsePace.h"
+#include "find/PageScripts.h"
 
 namespace {
 
 // The page's words, and whether it is a log-in form (a shown password field).
 const char* const HistoryScript =
-    "var logIn = Array.prototype.some.call(document.querySelectorAll('input[type=password]'), function (e) {\n"
-    "  var box = e.getBoundingClientRect(), style = getComputedStyle(e);\n"
-    "  return box.width > 0 && box.height > 0 && style.visibility !== 'hidden' && style.display !== 'none';\n"
-    "});\n"
     "var root = document.documentElement;\n"
-    "return {logIn: logIn, text: root ? root.innerText : ''};";
+    "return {logIn: logInShown(), text: root ? root.innerText : ''};";
 
 } // namespace
 
@@ -52,7 +49,8 @@ void HistoryReader::Read(const std::string& historyUrl,
             }
             DocumentRef document(view_.View());
             document.SetCallLimit(limits_.scriptMs);
-            document.Ask(HistoryScript, {}, context_.get(), [done](const QVariant& answer) {
+            const std::string script = std::string(ShownFunctionsScript) + HistoryScript;
+            document.Ask(script.c_str(), {}, context_.get(), [done](const QVariant& answer) {
                 const QVariantMap page = answer.toMap();
                 if (answer.typeId() != QMetaType::QVariantMap)
                     done({}, "网页没有回应");

@@ -26,11 +26,7 @@ const char* const PictureScript =
     "  seen[url] = true;\n"
     "  found.push(url);\n"
     "}\n"
-    "function shown(e) {\n"
-    "  var box = e.getBoundingClientRect(), style = getComputedStyle(e);\n"
-    "  return box.width > 0 && box.height > 0 && style.visibility !== 'hidden' && style.display !== 'none';\n"
-    "}\n"
-    "var logIn = Array.prototype.some.call(document.querySelectorAll('input[type=password]'), shown);\n"
+    "var logIn = logInShown();\n"
     "var words = document.body ? document.body.innerText : '';\n"
     "var check = /\\u6ed1\\u5757|\\u62d6\\u52a8\\u5230\\u6700\\u53f3|\\u9a8c\\u8bc1\\u7801|\\u5b89\\u5168\\u9a8c\\u8bc1|\\u4eba\\u673a\\u9a8c\\u8bc1|captcha/i.test(words) ||\n"
     "    !!document.querySelector('[id*=captcha i], [class*=captcha i], [id^=nc_], [class*=nc-container], [class*=nc_wrapper], [id*=baxia i], [class*=baxia i]');\n"
@@ -57,7 +53,7 @@ void ItemPageReader::Read(std::function<void(const ItemPage&)> done)
     Cancel();
     context_ = std::make_unique<QObject>();
     scroller_.ScrollToEnd({}, [this, done = std::move(done)](bool) {
-        const std::string script = std::string(UrlFunctionsScript) + ShopFunctionsScript + PictureScript;
+        const std::string script = std::string(UrlFunctionsScript) + ShownFunctionsScript + ShopFunctionsScript + PictureScript;
         document_.Ask(script.c_str(), QJsonArray{limits_.minPictureSide, limits_.maxPictures}, context_.get(),
                       [done](const QVariant& answer) {
                           ItemPage page;

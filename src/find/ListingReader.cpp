@@ -91,11 +91,7 @@ const char* const ReadScript =
     "  return (link.getAttribute('rel') || '').toLowerCase().split(/\\s+/).indexOf('next') >= 0;\n"
     "});\n"
     "take(function (link) { return words(link).replace(/[\\s>\\u203a\\u00bb\\u2192]+/g, '') === '\\u4e0b\\u4e00\\u9875'; });\n"
-    "var logIn = Array.prototype.some.call(document.querySelectorAll('input[type=password]'), function (e) {\n"
-    "  var box = e.getBoundingClientRect();\n"
-    "  return box.width > 0 && box.height > 0 && getComputedStyle(e).visibility !== 'hidden';\n"
-    "});\n"
-    "return {links: links, next: next, logIn: logIn};";
+    "return {links: links, next: next, logIn: logInShown()};";
 
 std::string Text(const QVariantMap& map, const char* key)
 {
@@ -134,7 +130,7 @@ void ListingReader::Read(std::function<void(const ListingPage&)> partial, std::f
     const auto readSoFar = [this, partial = std::move(partial)] {
         if (!partial)
             return;
-        const std::string script = std::string(UrlFunctionsScript) + ShopFunctionsScript + ReadScript;
+        const std::string script = std::string(UrlFunctionsScript) + ShownFunctionsScript + ShopFunctionsScript + ReadScript;
         document_.Ask(script.c_str(), {}, context_.get(),
                       [partial](const QVariant& answer) { partial(ListingFromAnswer(answer, true)); });
     };
@@ -151,7 +147,7 @@ void ListingReader::ReadAsShown(std::function<void(const ListingPage&)> done)
 {
     if (!context_)
         context_ = std::make_unique<QObject>();
-    const std::string script = std::string(UrlFunctionsScript) + ShopFunctionsScript + ReadScript;
+    const std::string script = std::string(UrlFunctionsScript) + ShownFunctionsScript + ShopFunctionsScript + ReadScript;
     document_.Ask(script.c_str(), {}, context_.get(), [done = std::move(done)](const QVariant& answer) {
         done(ListingFromAnswer(answer));
     });

@@ -44,3 +44,12 @@ const char* const UrlFunctionsScript =
     "  }\n"
     "  return entries;\n"
     "}\n";
+
+const char* const ShownFunctionsScript =
+    "function shown(e) {\n"
+    "  var box = e.getBoundingClientRect(), style = getComputedStyle(e);\n"
+    "  return box.width > 0 && box.height > 0 && style.visibility !== 'hidden' && style.display !== 'none';\n"
+    "}\n"
+    "function logInShown() {\n"
+    "  return Array.prototype.some.call(document.querySelectorAll('input[type=password]'), shown);\n"
+    "}\n";

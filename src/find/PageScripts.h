@@ -8,3 +8,7 @@
 // srcsetEntries(text): [{url, w, x}] of a srcset attribute, URLs absolute; w or x is 0
 // when the entry does not give it.
 extern const char* const UrlFunctionsScript;
+
+// shown(element): the element takes room on the page and is not hidden.
+// logInShown(): a password field is shown, as on a log-in form.
+extern const char* const ShownFunctionsScript;

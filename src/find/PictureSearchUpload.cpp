@@ -5,6 +5,7 @@
 #include "browser/BrowserView.h"
 #include "browser/HtmlDocument.h"
 #include "find/BrowsePace.h"
+#include "find/PageScripts.h"
 
 #include <QWebEngineLoadingInfo>
 
@@ -17,10 +18,6 @@ namespace {
 // opens the chooser when clicked).
 const char* const ControlsScript =
     "var WORDS = /\\u4e0a\\u4f20|\\u9009\\u62e9\\u56fe\\u7247|\\u9009\\u62e9\\u6587\\u4ef6|\\u672c\\u5730\\u56fe\\u7247|\\u6dfb\\u52a0\\u56fe\\u7247|\\u6d4f\\u89c8/;\n"
-    "function shown(e) {\n"
-    "  var box = e.getBoundingClientRect(), style = getComputedStyle(e);\n"
-    "  return box.width > 0 && box.height > 0 && style.visibility !== 'hidden' && style.display !== 'none';\n"
-    "}\n"
     "function clickable(e) {\n"
     "  var tag = e.tagName;\n"
     "  if (tag === 'A' || tag === 'BUTTON' || tag === 'LABEL') return true;\n"
@@ -100,7 +97,8 @@ void PictureSearchUpload::Run(const QString& original, const std::string& pageUr
             }
             DocumentRef document(view_.View());
             document.SetCallLimit(limits_.scriptMs);
-            document.Ask(ControlsScript, {}, context_.get(), [this](const QVariant& answer) {
+            const std::string script = std::string(ShownFunctionsScript) + ControlsScript;
+            document.Ask(script.c_str(), {}, context_.get(), [this](const QVariant& answer) {
                 controls_ = answer.toStringList();
                 if (controls_.isEmpty()) {
                     Finish("页面上没有找到上传图片的按钮");

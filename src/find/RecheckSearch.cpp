@@ -1,15 +1,12 @@
 #include "find/RecheckSearch.h"
 
-#include <QWebEngineProfile>
 #include <algorithm>
 
 #include "base/TextCodec.h"
-#include "browser/BrowserCookies.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 #include "find/BrowseLanes.h"
 #include "find/ReadingLane.h"
-#include "match/MatchEngine.h"
 
 namespace {
 
@@ -34,14 +31,7 @@ std::string LoadReason(const std::string& problem)
 
 RecheckSearch::RecheckSearch(RecheckHost& host, RecheckLimits limits) : host_(host), limits_(std::move(limits)) {}
 
-RecheckSearch::~RecheckSearch()
-{
-    if (running_) {
-        for (auto& lane : lanes_)
-            lane->Cancel(host_.Lanes().Pace());
-        judge_.reset();
-    }
-}
+RecheckSearch::~RecheckSearch() = default;
 
 void RecheckSearch::Start(const std::vector<QString>& originals, const std::vector<FiledComplaint>& filed)
 {
@@ -59,23 +49,7 @@ void RecheckSearch::Start(const std::vector<QString>& originals, const std::vect
         links_.push_back(std::move(link));
         due_.push_back(int(k));
     }
-    BrowseLanes& lanes = host_.Lanes();
-    lanes_.clear();
-    for (int k = 0; k < lanes.Count(); ++k)
-        lanes_.push_back(std::make_unique<ReadingLane>(lanes.View(k), lanes.Pace(), limits_.read, limits_.read));
-    engine_ = std::make_unique<MatchEngine>();
-    QList<PictureInput> inputs;
-    for (const QString& original : originals)
-        inputs.append(PictureInput{original, std::nullopt});
-    engine_->SetOriginals(inputs);
-    BrowserView& shown = lanes.View(0);
-    QWebEngineProfile* profile = shown.Page() ? shown.Page()->profile() : nullptr;
-    cookies_ = BrowserCookies::Of(profile);
-    if (!cookies_) {
-        ownCookies_ = std::make_unique<BrowserCookies>(profile);
-        cookies_ = ownCookies_.get();
-    }
-    judge_ = std::make_unique<PictureJudge>(*engine_, limits_.fetch, cookies_);
+    crew_.Begin(host_.Lanes(), originals, limits_.fetch, limits_.read, limits_.read);
     host_.Progress({0, int(links_.size())});
     Pump();
 }
@@ -99,15 +73,14 @@ void RecheckSearch::Pump()
 {
     if (!running_)
         return;
-    for (auto& lane : lanes_) {
+    for (auto& lane : crew_.Readers()) {
         if (lane->busy || due_.empty() || logInNeeded_)
             continue;
         const int index = due_.front();
         due_.pop_front();
         Check(*lane, index);
     }
-    const bool lanesIdle = std::none_of(lanes_.begin(), lanes_.end(), [](const auto& lane) { return lane->busy; });
-    if (lanesIdle && judge_->Pending() == 0 && (due_.empty() || logInNeeded_))
+    if (crew_.Idle() && crew_.PicturesWaiting() == 0 && (due_.empty() || logInNeeded_))
         Finish(false);
 }
 
@@ -156,7 +129,7 @@ void RecheckSearch::PageRead(ReadingLane& lane, int index, const ItemPage& page)
         link.pictures = int(page.pictures.size());
         link.picturesWaiting = link.pictures;
         for (const std::string& url : page.pictures)
-            judge_->Judge(url, here, [this, index](const JudgedPicture& picture) { Judged(index, picture); });
+            crew_.Judge().Judge(url, here, [this, index](const JudgedPicture& picture) { Judged(index, picture); });
         LaneDone(lane);
         return;
     }
@@ -226,7 +199,7 @@ void RecheckSearch::StopOnLogIn()
 {
     logInNeeded_ = true;
     host_.Status("需要登录：请先在浏览器里登录，然后重新复查");
-    for (auto& lane : lanes_)
+    for (auto& lane : crew_.Readers())
         if (lane->busy)
             lane->Cancel(host_.Lanes().Pace());
     Pump();
@@ -234,11 +207,7 @@ void RecheckSearch::StopOnLogIn()
 
 void RecheckSearch::Finish(bool stopped)
 {
-    BrowsePace& pace = host_.Lanes().Pace();
-    for (auto& lane : lanes_)
-        lane->Cancel(pace);
-    if (judge_)
-        judge_->Cancel();
+    crew_.Cancel();
     running_ = false;
     if (logInNeeded_ && !stopped)
         for (Link& link : links_)

@@ -13,6 +13,7 @@
 #include "find/PictureFetcher.h"
 #include "find/PictureJudge.h"
 #include "find/ReadLimits.h"
+#include "find/ReadingCrew.h"
 #include "find/RecheckHost.h"
 
 class BrowserCookies;
@@ -74,11 +75,7 @@ private:
     const RecheckLimits limits_;
     bool running_ = false;
     bool logInNeeded_ = false;
-    std::unique_ptr<MatchEngine> engine_;
-    QPointer<BrowserCookies> cookies_;
-    std::unique_ptr<BrowserCookies> ownCookies_;
-    std::unique_ptr<PictureJudge> judge_;
-    std::vector<std::unique_ptr<ReadingLane>> lanes_;
+    ReadingCrew crew_;
     std::vector<Link> links_;
     std::deque<int> due_;
     int checked_ = 0;

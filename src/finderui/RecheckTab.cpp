@@ -17,10 +17,11 @@
 #include "find/RechecksFile.h"
 #include "finderui/FinderFrame.h"
 #include "finderui/RecheckItemsModel.h"
+#include "finderui/ResultTable.h"
 
 namespace {
 
-constexpr int IconSide = 64;
+constexpr int IconSide = ResultIconSide;
 // Filed complaints are looked at again from this many days back unless the seller picks another date.
 constexpr int RecheckDays = 30;
 
@@ -75,15 +76,7 @@ void RecheckTab::Build()
     column->addLayout(row);
 
     model_ = new RecheckItemsModel(page_);
-    table_ = new QTableView(page_);
-    table_->setModel(model_);
-    table_->setAccessibleName(QStringLiteral("复查结果"));
-    table_->setIconSize(QSize(IconSide, IconSide));
-    table_->verticalHeader()->setDefaultSectionSize(IconSide + 8);
-    table_->verticalHeader()->hide();
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_ = MakeResultTable(page_, QStringLiteral("复查结果"), model_);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setColumnWidth(RecheckItemsModel::Tick, 40);
     table_->setColumnWidth(RecheckItemsModel::Link, 200);

@@ -23,11 +23,12 @@
 #include "finderui/EvidenceDialog.h"
 #include "finderui/FinderFrame.h"
 #include "finderui/FoundItemsModel.h"
+#include "finderui/ResultTable.h"
 #include "images/EvidenceFile.h"
 
 namespace {
 
-constexpr int IconSide = 64;
+constexpr int IconSide = ResultIconSide;
 
 QPushButton* Button(const char* text, QWidget* parent)
 {
@@ -117,15 +118,7 @@ void SearchTab::Build()
 
     model_ = new FoundItemsModel([this](const QString& path) { return frame_.OriginalIcon(path); }, page_);
     order_ = new FoundItemsOrder(model_, page_);
-    table_ = new QTableView(page_);
-    table_->setModel(order_);
-    table_->setAccessibleName(QStringLiteral("查找结果"));
-    table_->setIconSize(QSize(IconSide, IconSide));
-    table_->verticalHeader()->setDefaultSectionSize(IconSide + 8);
-    table_->verticalHeader()->hide();
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_ = MakeResultTable(page_, QStringLiteral("查找结果"), order_);
     table_->horizontalHeader()->setSectionResizeMode(FoundItemsModel::Title, QHeaderView::Stretch);
     table_->setColumnWidth(FoundItemsModel::Tick, 84);
     table_->setColumnWidth(FoundItemsModel::Candidate, IconSide + 12);
