@@ -65,6 +65,8 @@ void FinderSearch::Start(const std::vector<QString>& originals, const FinderSour
         exclusions_.complained.insert(ItemNumberOfLink(number));
     for (const std::string& number : exclusions.inBox)
         exclusions_.inBox.insert(ItemNumberOfLink(number));
+    exclusions_.authorised = exclusions.authorised;
+    exclusions_.anyAuthorised = exclusions.anyAuthorised && exclusions.authorised;
 
     BrowseLanes& lanes = host_.Lanes();
     crew_.Begin(lanes, originals, limits_.fetch, limits_.listing, limits_.item);
@@ -224,8 +226,13 @@ void FinderSearch::ReadItemPage(ReadingLane& lane, const Step& step)
             lane.item.Read([this, &lane, step](const ItemPage& page) {
                 ++progress_.pagesRead;
                 // The item page tells its shop more surely than a listing's card.
-                if (page.shop.Known())
-                    candidates_[step.itemNumber].item.shop = page.shop;
+                if (page.shop.Known()) {
+                    FoundItem& item = candidates_[step.itemNumber].item;
+                    item.shop = page.shop;
+                    item.mark = MarkOf(item.itemNumber, item.shop);
+                    item.ticked = item.ticked && item.mark == ItemMark::None;
+                    host_.ItemFound(item);
+                }
                 const std::string here = lane.Here();
                 for (const std::string& picture : page.pictures)
                     Judge(step.itemNumber, picture, here);
@@ -253,13 +260,13 @@ void FinderSearch::AddCandidate(const ListingItem& listed, const std::string& li
     candidate.item.listingPage = listingPage;
     candidate.item.shop = listed.shop;
     candidate.item.pictureUrl = listed.picture;
-    candidate.item.mark = MarkOf(listed.itemNumber);
+    candidate.item.mark = MarkOf(listed.itemNumber, listed.shop);
     candidate.listingPicture = listed.picture;
     progress_.itemsFound = int(candidates_.size());
     Judge(listed.itemNumber, listed.picture, listingPage);
 }
 
-ItemMark FinderSearch::MarkOf(const std::string& itemNumber) const
+ItemMark FinderSearch::MarkOf(const std::string& itemNumber, const SellerShop& shop) const
 {
     if (!ownItem_.empty() && itemNumber == ownItem_)
         return ItemMark::OwnItem;
@@ -267,6 +274,8 @@ ItemMark FinderSearch::MarkOf(const std::string& itemNumber) const
         return ItemMark::Complained;
     if (exclusions_.inBox.count(itemNumber))
         return ItemMark::InBox;
+    if (exclusions_.authorised && shop.Known() && exclusions_.authorised(shop))
+        return ItemMark::AuthorisedShop;
     return ItemMark::None;
 }
 
@@ -334,6 +343,8 @@ bool FinderSearch::WorthItemPage(const Candidate& candidate)
         return true;
     if (item.match.verdict != Verdict::Copy)
         return false;
+    if (exclusions_.anyAuthorised && !item.shop.Known())
+        return true; // its page may show a shop the seller allowed
     const int side = std::max(item.pictureSize.width(), item.pictureSize.height());
     return side < limits_.evidenceSide || ShareOfOriginal(item.match) < limits_.wholeCopyShare;
 }

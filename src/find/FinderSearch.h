@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -46,11 +47,15 @@ struct FinderSettings {
     std::string imageUrl;
 };
 // Items shown but never ticked: the seller's own item (its number, or its link), those
-// in the complaint history and those already in the link box.
+// in the complaint history, those already in the link box, and those of a shop the
+// seller allowed to use their pictures (an item page is read for a likely copy whose
+// listing does not tell its shop, while there are such shops).
 struct FinderExclusions {
     std::string ownItem;
     ItemNumberSet complained;
     ItemNumberSet inBox;
+    std::function<bool(const SellerShop&)> authorised;
+    bool anyAuthorised = false;
 };
 struct FinderLimits {
     FetchLimits fetch;
@@ -125,7 +130,7 @@ private:
     void ListingRead(ReadingLane& lane, const Step& step, const ListingPage& page);
     void ReadItemPage(ReadingLane& lane, const Step& step);
     void AddCandidate(const ListingItem& listed, const std::string& listingPage);
-    ItemMark MarkOf(const std::string& itemNumber) const;
+    ItemMark MarkOf(const std::string& itemNumber, const SellerShop& shop) const;
     void Judge(const std::string& itemNumber, const std::string& url, const std::string& referer);
     void Judged(const std::string& itemNumber, const JudgedPicture& picture);
     bool WorthItemPage(const Candidate& candidate);

@@ -11,8 +11,8 @@
 
 // Why an item is not the seller's to complain about, though it is still matched and
 // shown: the seller's own item, one already in the complaint history, one already in
-// the link box.
-enum class ItemMark { None, OwnItem, Complained, InBox };
+// the link box, one of a shop the seller allowed to use their pictures.
+enum class ItemMark { None, OwnItem, Complained, InBox, AuthorisedShop };
 
 // One item the finder has looked at, with the verdict on its best picture.
 struct FoundItem {

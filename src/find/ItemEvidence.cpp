@@ -98,10 +98,12 @@ void SaveEvidenceOf(const std::vector<FoundItem>& items, const QString& dataDire
         EvidenceSaving saving;
         for (const FoundItem& item : items) {
             QString problem;
-            if (SaveItemEvidence(item, dataDirectory, myLink, &problem).isEmpty())
+            if (SaveItemEvidence(item, dataDirectory, myLink, &problem).isEmpty()) {
                 saving.problems.push_back(item.itemNumber + "：" + FromQt(problem));
-            else
+            } else {
                 ++saving.saved;
+                saving.savedItems.push_back(item.itemNumber);
+            }
         }
         return saving;
     }));

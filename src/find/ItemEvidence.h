@@ -30,6 +30,7 @@ QString SaveItemEvidence(const FoundItem& item, const QString& dataDirectory, co
 
 struct EvidenceSaving {
     int saved = 0;
+    std::vector<std::string> savedItems; // the item numbers whose picture was saved
     std::vector<std::string> problems; // "item number：why", one per item not saved
 };
 // Saves each item's evidence on a worker thread and returns at once; `done` follows on the

@@ -29,26 +29,49 @@ std::vector<std::size_t> AppendNewLinks(std::string& box, const std::vector<Offe
     return added;
 }
 
-LinkHandOver::LinkHandOver(Box box, QString dataDirectory) : box_(std::move(box)), dataDirectory_(std::move(dataDirectory)) {}
+LinkHandOver::LinkHandOver(Box box, QString dataDirectory, Authorised authorised)
+    : box_(std::move(box)), dataDirectory_(std::move(dataDirectory)), authorised_(std::move(authorised))
+{
+}
 
-std::vector<std::size_t> LinkHandOver::AddLinks(const std::vector<OfferedLink>& links)
+std::vector<std::size_t> LinkHandOver::Append(const std::vector<OfferedLink>& links,
+                                              const std::vector<const SellerShop*>& shops)
 {
     if (!box_.text || !box_.setText)
         return {};
+    // An authorised shop's link is never offered to the box at all.
+    std::vector<OfferedLink> allowed;
+    std::vector<std::size_t> at;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        if (authorised_ && authorised_(links[k].itemNumber, k < shops.size() ? shops[k] : nullptr))
+            continue;
+        allowed.push_back(links[k]);
+        at.push_back(k);
+    }
     std::string box = box_.text();
-    const std::vector<std::size_t> added = AppendNewLinks(box, links);
+    std::vector<std::size_t> added = AppendNewLinks(box, allowed);
     if (!added.empty())
         box_.setText(box);
+    for (std::size_t& k : added)
+        k = at[k];
     return added;
+}
+
+std::vector<std::size_t> LinkHandOver::AddLinks(const std::vector<OfferedLink>& links)
+{
+    return Append(links, {});
 }
 
 std::vector<std::size_t> LinkHandOver::AddFound(const std::vector<FoundItem>& items, const std::string& myLink,
                                                 std::function<void(std::size_t, const EvidenceSaving&)> saved)
 {
     std::vector<OfferedLink> links;
-    for (const FoundItem& item : items)
+    std::vector<const SellerShop*> shops;
+    for (const FoundItem& item : items) {
         links.push_back({item.itemNumber, item.link});
-    const std::vector<std::size_t> added = AddLinks(links);
+        shops.push_back(&item.shop);
+    }
+    const std::vector<std::size_t> added = Append(links, shops);
     std::vector<FoundItem> addedItems;
     for (std::size_t k : added)
         addedItems.push_back(items[k]);

@@ -31,7 +31,10 @@ public:
         std::function<std::string()> text;
         std::function<void(const std::string&)> setText;
     };
-    LinkHandOver(Box box, QString dataDirectory);
+    // Whether the item (its shop, when known) belongs to a shop the seller allowed to use
+    // their pictures: such a link never goes into the box.
+    using Authorised = std::function<bool(const std::string& itemNumber, const SellerShop* shop)>;
+    LinkHandOver(Box box, QString dataDirectory, Authorised authorised = {});
 
     // The links added (at once); `saved` follows once their evidence pictures are saved,
     // with how many links were added. myLink is the seller's own item link, for the
@@ -44,7 +47,10 @@ public:
     static std::string Report(std::size_t added, const EvidenceSaving* saving);
 
 private:
+    std::vector<std::size_t> Append(const std::vector<OfferedLink>& links, const std::vector<const SellerShop*>& shops);
+
     Box box_;
     QString dataDirectory_;
+    Authorised authorised_;
     QObject context_;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "find/FiledComplaints.h"
+#include "find/SellerShop.h"
 #include "match/MatchResult.h"
 
 // What became of an item complained about, as its page says it.
@@ -39,4 +40,6 @@ struct RecheckItem {
     std::string pictureUrl; // still copied: that picture's address
     QImage picture;         // still copied: that picture, at most 160 px a side
     bool ticked = false;    // still 盗图: ticked for the complaint list
+    SellerShop shop;        // the shop its page shows, as far as it does
+    bool authorisedShop = false; // that shop is one the seller allowed: never ticked
 };

@@ -124,6 +124,7 @@ void RecheckSearch::Loaded(ReadingLane& lane, int index, const std::string& prob
 void RecheckSearch::PageRead(ReadingLane& lane, int index, const ItemPage& page)
 {
     Link& link = links_[std::size_t(index)];
+    link.item.shop = page.shop;
     if (!page.pictures.empty()) {
         const std::string here = lane.Here();
         link.pictures = int(page.pictures.size());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class CaseBook;
+
 // What the finder window needs of the program around it.
 struct FinderContext {
     std::string configPath;                          // cfg.ini
@@ -13,4 +15,5 @@ struct FinderContext {
     std::function<void(const std::string&)> setLinkBoxText;
     std::function<std::vector<std::string>()> setImages; // the originals it starts with
     std::function<std::string()> myLink;             // the seller's own item link, as the main window has it now
+    CaseBook* book = nullptr;                        // the seller's case book; none: nothing is recorded
 };

@@ -8,6 +8,8 @@
 #include "finderui/FinderContext.h"
 
 class BrowseLanes;
+class CaseBook;
+class LinkHandOver;
 class QWidget;
 
 // What a tab of the finder window uses of the window around it: the browsers and their
@@ -18,6 +20,10 @@ public:
     virtual ~FinderFrame() = default;
     virtual const FinderContext& Context() const = 0;
     virtual BrowseLanes& Lanes() = 0;
+    // The way into the main window's link box, one for every tab.
+    virtual LinkHandOver& HandOver() = 0;
+    // The seller's case book; null when there is none.
+    virtual CaseBook* Book() const = 0;
     virtual QWidget* Window() const = 0;
     // The originals as the seller has them now, and each one's preview (decoded once).
     virtual std::vector<QString> Originals() const = 0;

@@ -12,6 +12,9 @@
 #include "base/ProgramSettings.h"
 #include "base/TextCodec.h"
 #include "find/FinderSearch.h"
+#include "cases/CaseBook.h"
+#include "find/LinkBox.h"
+#include "finderui/CasesTab.h"
 #include "finderui/OriginalsPicker.h"
 #include "finderui/RecheckTab.h"
 #include "finderui/SearchTab.h"
@@ -35,11 +38,29 @@ private:
 
 } // namespace
 
-FinderWindow::FinderWindow(FinderContext context) : context_(std::move(context)) {}
+FinderWindow::FinderWindow(FinderContext context) : context_(std::move(context))
+{
+    CaseBook* book = context_.book;
+    handOver_ = std::make_unique<LinkHandOver>(
+        LinkHandOver::Box{context_.linkBoxText, context_.setLinkBoxText}, context_.dataDirectory,
+        [book](const std::string& itemNumber, const SellerShop* shop) {
+            if (!book)
+                return false;
+            if (shop && shop->Known())
+                return book->IsAuthorised(ShopRef{shop->id, shop->link, shop->name});
+            const std::optional<CaseRow> known = book->Queries().Case(itemNumber);
+            return known && known->status == CaseStatus::Authorised;
+        });
+}
 
 FinderWindow::~FinderWindow()
 {
     Close();
+}
+
+CasesTab* FinderWindow::Cases() const
+{
+    return cases_;
 }
 
 QWidget* FinderWindow::Window() const
@@ -152,6 +173,12 @@ void FinderWindow::Build()
     tabs_->addTab(search_->Page(), QStringLiteral("查找结果"));
     recheck_ = std::make_unique<RecheckTab>(*this);
     tabs_->addTab(recheck_->Page(), QStringLiteral("复查已投诉"));
+    if (context_.book) {
+        cases_ = new CasesTab(
+            *context_.book, [this](const std::vector<OfferedLink>& links) { return handOver_->AddLinks(links); },
+            context_.configPath);
+        tabs_->addTab(cases_, QStringLiteral("案件"));
+    }
     QObject::connect(stop_, &QPushButton::clicked, window, [this] { Stop(); });
 
     // The set images are the originals to begin with.

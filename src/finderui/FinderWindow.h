@@ -11,6 +11,8 @@
 #include "finderui/FinderContext.h"
 #include "finderui/FinderFrame.h"
 
+class CasesTab;
+class LinkHandOver;
 class OriginalsPicker;
 class QLabel;
 class QProgressBar;
@@ -41,6 +43,8 @@ public:
 
     SearchTab& Search() { return *search_; }
     RecheckTab& Recheck() { return *recheck_; }
+    // The 案件 tab; null when the program has no case book.
+    CasesTab* Cases() const;
     OriginalsPicker& OriginalsList() { return *originals_; }
     BrowserView& Browser() { return view_; }
     BrowserView& ItemBrowser() { return itemView_; }
@@ -49,6 +53,8 @@ public:
     // FinderFrame
     const FinderContext& Context() const override { return context_; }
     BrowseLanes& Lanes() override { return lanes_; }
+    LinkHandOver& HandOver() override { return *handOver_; }
+    CaseBook* Book() const override { return context_.book; }
     QWidget* Window() const override;
     std::vector<QString> Originals() const override;
     QIcon OriginalIcon(const QString& path) const override;
@@ -66,11 +72,13 @@ private:
     BrowserView view_;
     BrowserView itemView_;
     BrowseLanes lanes_;
+    std::unique_ptr<LinkHandOver> handOver_;
     std::unique_ptr<QWidget> window_;
     // After the window: they go first, while the widgets they point to are still there.
     std::unique_ptr<OriginalsPicker> originals_;
     std::unique_ptr<SearchTab> search_;
     std::unique_ptr<RecheckTab> recheck_;
+    QPointer<CasesTab> cases_;
     QPointer<QTabWidget> tabs_;
     QPointer<QLabel> status_;
     QPointer<QProgressBar> progress_;

@@ -76,6 +76,8 @@ QVariant RecheckItemsModel::data(const QModelIndex& index, int role) const
             QString outcome = QString::fromUtf8(RecheckOutcomeText(item.outcome));
             if (copied)
                 outcome += QStringLiteral("（%1）").arg(QString::fromUtf8(VerdictText(item.match.verdict)));
+            if (item.authorisedShop)
+                outcome += QStringLiteral("·授权店铺");
             return outcome;
         }
         if (role == Qt::ToolTipRole)

@@ -34,7 +34,7 @@ private:
         RecheckItem item;
         QIcon pictureIcon;
         std::optional<bool> sellersTick;
-        bool Tickable() const { return item.outcome == RecheckOutcome::StillCopied; }
+        bool Tickable() const { return item.outcome == RecheckOutcome::StillCopied && !item.authorisedShop; }
         bool Ticked() const { return Tickable() && sellersTick.value_or(item.ticked); }
     };
     std::vector<Row> rows_;

@@ -12,7 +12,9 @@
 #include <algorithm>
 
 #include "base/TextCodec.h"
+#include "cases/CaseBook.h"
 #include "find/FiledComplaints.h"
+#include "find/LinkBox.h"
 #include "images/EvidenceFile.h"
 #include "find/RechecksFile.h"
 #include "finderui/FinderFrame.h"
@@ -27,9 +29,7 @@ constexpr int RecheckDays = 30;
 
 } // namespace
 
-RecheckTab::RecheckTab(FinderFrame& frame)
-    : frame_(frame), search_(*this),
-      handOver_({frame.Context().linkBoxText, frame.Context().setLinkBoxText}, frame.Context().dataDirectory)
+RecheckTab::RecheckTab(FinderFrame& frame) : frame_(frame), search_(*this)
 {
     Build();
 }
@@ -141,14 +141,31 @@ int RecheckTab::AddTickedToLinkBox()
     for (const RecheckItem& item : model_->Items())
         if (item.ticked)
             links.push_back({item.complaint.itemNumber, item.complaint.link});
-    const std::size_t added = handOver_.AddLinks(links).size();
+    const std::size_t added = frame_.HandOver().AddLinks(links).size();
     Status(LinkHandOver::Report(added, nullptr));
     return int(added);
 }
 
 void RecheckTab::ItemRechecked(const RecheckItem& item)
 {
-    model_->Add(item);
+    RecheckItem shown = item;
+    CaseBook* book = frame_.Book();
+    if (book && item.shop.Known() && book->IsAuthorised(ShopRef{item.shop.id, item.shop.link, item.shop.name})) {
+        shown.authorisedShop = true;
+        shown.ticked = false;
+    }
+    model_->Add(shown);
+    if (!book)
+        return;
+    RecheckEvent event;
+    event.itemNumber = item.complaint.itemNumber;
+    event.link = item.complaint.link;
+    event.when = QDateTime::currentDateTime();
+    event.outcome = RecheckOutcomeText(item.outcome);
+    event.reason = item.reason;
+    if (item.outcome == RecheckOutcome::StillCopied)
+        event.similarity = item.match.similarity;
+    book->Rechecked(event);
 }
 
 void RecheckTab::Progress(const RecheckProgress& progress)

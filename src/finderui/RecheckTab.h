@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "find/LinkBox.h"
 #include "find/RecheckHost.h"
 #include "find/RecheckSearch.h"
 
@@ -55,7 +54,6 @@ private:
 
     FinderFrame& frame_;
     RecheckSearch search_;
-    LinkHandOver handOver_;
     QPointer<QWidget> page_;
     RecheckItemsModel* model_ = nullptr;
     QPointer<QDateEdit> from_;

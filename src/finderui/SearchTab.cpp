@@ -19,7 +19,9 @@
 #include "base/TextSplit.h"
 #include "browser/BrowserView.h"
 #include "find/BrowseLanes.h"
+#include "cases/CaseBook.h"
 #include "find/FindsFile.h"
+#include "find/LinkBox.h"
 #include "finderui/EvidenceDialog.h"
 #include "finderui/FinderFrame.h"
 #include "finderui/FoundItemsModel.h"
@@ -52,9 +54,7 @@ std::string Summary(const FinderSummary& summary)
 
 } // namespace
 
-SearchTab::SearchTab(FinderFrame& frame)
-    : frame_(frame), search_(*this),
-      handOver_({frame.Context().linkBoxText, frame.Context().setLinkBoxText}, frame.Context().dataDirectory)
+SearchTab::SearchTab(FinderFrame& frame) : frame_(frame), search_(*this)
 {
     Build();
 }
@@ -172,6 +172,7 @@ void SearchTab::Start()
         return;
     }
     model_->Clear();
+    recorded_.clear();
     lastSummary_ = {};
     historyProblem_.clear();
     frame_.WorkStarted();
@@ -204,6 +205,12 @@ void SearchTab::BeginSearch(const ItemNumberSet& complained)
         for (const std::string& line : SplitCrLf(frame_.Context().linkBoxText()))
             if (const std::string number = ItemNumberOfLink(line); !number.empty())
                 exclusions.inBox.insert(number);
+    if (CaseBook* book = frame_.Book()) {
+        exclusions.anyAuthorised = !book->AuthorisedShops().empty();
+        exclusions.authorised = [book](const SellerShop& shop) {
+            return book->IsAuthorised(ShopRef{shop.id, shop.link, shop.name});
+        };
+    }
     search_.Start(frame_.Originals(), sources_, where, exclusions);
 }
 
@@ -234,7 +241,10 @@ void SearchTab::OpenSelected()
 int SearchTab::AddTickedToLinkBox()
 {
     const std::vector<std::size_t> added =
-        handOver_.AddFound(model_->Ticked(), MyLink(), [this](std::size_t count, const EvidenceSaving& saving) {
+        frame_.HandOver().AddFound(model_->Ticked(), MyLink(), [this](std::size_t count, const EvidenceSaving& saving) {
+            if (CaseBook* book = frame_.Book())
+                for (const std::string& item : saving.savedItems)
+                    book->EvidenceSaved(item, EvidencePath(frame_.Context().dataDirectory, item));
             Status(LinkHandOver::Report(count, &saving));
             ShowEvidenceButtons();
         });
@@ -263,6 +273,30 @@ void SearchTab::OriginalIconReady(const QString& path)
 void SearchTab::ItemFound(const FoundItem& item)
 {
     model_->Update(item);
+    Record(item);
+}
+
+// A likely copy goes into the case book as it is found, and again when a better picture
+// of it raises its verdict or similarity.
+void SearchTab::Record(const FoundItem& item)
+{
+    CaseBook* book = frame_.Book();
+    if (!book || (item.match.verdict != Verdict::Copy && item.match.verdict != Verdict::Suspect))
+        return;
+    const std::pair<int, int> strength{VerdictRank(item.match.verdict), item.match.similarity};
+    const auto known = recorded_.find(item.itemNumber);
+    if (known != recorded_.end() && known->second >= strength)
+        return;
+    recorded_[item.itemNumber] = strength;
+    FoundEvent found;
+    found.itemNumber = item.itemNumber;
+    found.link = item.link;
+    found.title = item.title;
+    found.shop = ShopRef{item.shop.id, item.shop.link, item.shop.name};
+    found.similarity = item.match.similarity;
+    found.verdict = VerdictText(item.match.verdict);
+    found.when = item.foundAt.isValid() ? item.foundAt : QDateTime::currentDateTime();
+    book->Found(found);
 }
 
 void SearchTab::Progress(const FinderProgress& progress)

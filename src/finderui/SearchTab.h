@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,7 +11,6 @@
 #include "find/FinderHost.h"
 #include "find/FinderSearch.h"
 #include "find/HistoryReader.h"
-#include "find/LinkBox.h"
 
 class FinderFrame;
 class FoundItemsModel;
@@ -64,6 +64,7 @@ private:
     void Build();
     void BeginSearch(const ItemNumberSet& complained);
     void ShowEvidenceButtons();
+    void Record(const FoundItem& item);
     void ShowEvidence(const std::string& itemNumber);
     // The seller's own item link, as the main window shows it now.
     std::string MyLink() const;
@@ -75,7 +76,8 @@ private:
     std::string historyProblem_;
     FinderSources sources_;
     FinderSummary lastSummary_;
-    LinkHandOver handOver_;
+    // The verdict and similarity each item's find was last written to the case book with.
+    std::map<std::string, std::pair<int, int>> recorded_;
     QPointer<QWidget> page_;
     FoundItemsModel* model_ = nullptr;
     FoundItemsOrder* order_ = nullptr;

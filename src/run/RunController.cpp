@@ -127,7 +127,7 @@ public:
             return;
         }
         for (const std::string& link : skipped)
-            report_.Add({link, ResultSkipped, "已在投诉记录中", "", {}, -1}, nullptr);
+            Add({link, ResultSkipped, "已在投诉记录中", "", {}, -1}, nullptr);
         skipped_ = static_cast<int>(skipped.size());
     }
 
@@ -159,14 +159,14 @@ public:
             ++accepted_;
         else if (row.result == ResultNotAccepted)
             ++failed_;
-        report_.Add(row, host_.Browser().GetHandle());
+        Add(row, host_.Browser().GetHandle());
     }
 
     // The links from `first` on were never started: they are kept as stopped.
     void NotStarted(std::size_t first, const std::string& reason)
     {
         for (std::size_t i = first; i < links_.size(); ++i)
-            report_.Add({links_[i], ResultStopped, reason, "", {}, -1}, nullptr);
+            Add({links_[i], ResultStopped, reason, "", {}, -1}, nullptr);
     }
 
     // The run is over (not cut off by the window closing): pending.txt goes, the counts are told.
@@ -180,6 +180,12 @@ public:
     }
 
 private:
+    void Add(const ReportRow& row, QWidget* page)
+    {
+        report_.Add(row, page);
+        host_.LinkReported(row, report_.IsOpen() ? report_.Path() : QString());
+    }
+
     RunHost& host_;
     const std::vector<std::string>& links_;
     QString dataDir_;

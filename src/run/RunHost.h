@@ -6,6 +6,7 @@
 #include "base/ProgramSettings.h"
 
 class BrowserView;
+struct ReportRow;
 
 // What a complaint run needs of the window it runs in. The main window implements
 // it; tests of the run give a small host of their own.
@@ -35,4 +36,7 @@ public:
     virtual void ShowProgress(const std::string& text) { (void)text; }
     // The per-user folder for the run's reports and its pending.txt; empty: neither is kept.
     virtual QString DataDirectory() const { return {}; }
+    // A link's row has gone into the run's report (reportFile; empty when no report is
+    // kept): the seller's records take it from here.
+    virtual void LinkReported(const ReportRow& row, const QString& reportFile) { (void)row, (void)reportFile; }
 };

@@ -19,6 +19,7 @@
 #include "update/Signature.h"
 #include "update/UpdateCheck.h"
 
+class CaseBook;
 class FinderWindow;
 
 // The program's long-lived objects, created before any window and released after
@@ -58,6 +59,9 @@ struct Globals {
 
     // The finder's window, once opened; it goes before the main browser does.
     std::unique_ptr<FinderWindow> Finder;
+    // The seller's case book (cases.sqlite), open from the main window's start on; the
+    // finder and the run write their events to it.
+    std::unique_ptr<CaseBook> Cases;
 
     std::string ConfigPath;
     // The log's copy on disk; none until the program's start opens it (tests of the

@@ -12,6 +12,7 @@
 #include "run/PendingLinks.h"
 #include "run/RunReport.h"
 #include "run/RunController.h"
+#include "cases/CaseBook.h"
 #include "finderui/FinderWindow.h"
 #include "shell/Globals.h"
 #include "shell/MainWindowHost.h"
@@ -83,6 +84,7 @@ void OnMainWindowCreated(QWidget* window)
 
     g.Images.CreatePreviews(window);
     MakeMainWindowGrow(window);
+    OpenCaseBook();
     StartRestoreProofImages();
 
     const ProgramSettings settings = CurrentSettings();
@@ -117,6 +119,15 @@ std::string JoinedLinks(const std::vector<std::string>& links)
     return text;
 }
 } // namespace
+
+void OpenCaseBook()
+{
+    Globals& g = G();
+    if (g.Cases)
+        return;
+    g.Cases = std::make_unique<CaseBook>([](const std::string& line) { AppendLog(line); });
+    g.Cases->Open(ProgramDataDirectory());
+}
 
 void PutBackPendingLinks()
 {
@@ -156,6 +167,7 @@ void OpenFinder()
         context.linkBoxText = [] { return G().LinkListEdit.Text(); };
         context.setLinkBoxText = [](const std::string& text) { G().LinkListEdit.Text(text); };
         context.myLink = [] { return G().MyLinkEdit.Text(); };
+        context.book = g.Cases.get();
         context.setImages = [] {
             const ImageSlots& paths = G().Images.SetImagePaths;
             return std::vector<std::string>(paths.begin(), paths.end());

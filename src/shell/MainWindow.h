@@ -31,3 +31,5 @@ void ChooseOtherProofs();
 void StartRestoreProofImages();
 void StartRestoreProofImages(DecodeMode mode);
 bool RestoreFinished();
+// Opens the seller's case book in the data directory, once.
+void OpenCaseBook();

@@ -3,7 +3,10 @@
 #include <QFileInfo>
 
 #include "base/ActivityLog.h"
+#include "base/ItemNumbers.h"
 #include "base/ProgramInfo.h"
+#include "cases/CaseBook.h"
+#include "run/RunReport.h"
 #include "browser/BrowserView.h"
 #include "shell/Globals.h"
 #include "shell/Settings.h"
@@ -78,4 +81,19 @@ QString ProgramDataDirectory()
 {
     // Beside the browser profile: the per-user data folder (it follows XDG_DATA_HOME).
     return QFileInfo(BrowserView::ProfileDirectory()).path();
+}
+
+void MainWindowHost::LinkReported(const ReportRow& row, const QString& reportFile)
+{
+    CaseBook* book = G().Cases.get();
+    if (!book)
+        return;
+    FilingEvent filing;
+    filing.itemNumber = ItemNumberOfLink(row.link);
+    filing.link = row.link;
+    filing.when = row.started.isValid() ? row.started : QDateTime::currentDateTime();
+    filing.result = row.result;
+    filing.reason = row.reason;
+    filing.reportFile = reportFile;
+    book->Filed(filing);
 }

@@ -19,4 +19,5 @@ public:
     bool WindowGone() const override;
     void ShowProgress(const std::string& text) override;
     QString DataDirectory() const override;
+    void LinkReported(const ReportRow& row, const QString& reportFile) override;
 };
