@@ -18,6 +18,8 @@
 #include <map>
 
 #include "base/ProfileFile.h"
+#include "cases/CaseBook.h"
+#include "find/LinkBox.h"
 #include "images/EvidenceFile.h"
 #include "run/ComplaintForm.h"
 #include "finderui/FinderWindow.h"
@@ -369,6 +371,79 @@ TEST_F(RunWindowTest, StopAndCloseEndTheSearchWhileTheHistoryLoadsAndAFailedHist
         EXPECT_EQ(finder.Search().Results().rowCount(), 1);
         EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 0 个，疑似 0 个；投诉记录读不到：HTTP 500。已保存：")))
             << FromQt(finder.StatusText());
+    });
+}
+
+// A shop the seller allowed (a distributor) is recognised wherever its shop shows, on the
+// listing or only on the item page: its copies are marked 授权店铺, never ticked, never handed
+// to the link box, and their cases are 授权 in the book.
+TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
+{
+    const QImage original = planted::Scene(5400, QSize(800, 800));
+    const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 88); };
+    const struct {
+        const char* number;
+        QImage picture;
+        const char* shop;
+        const char* shopId;
+    } items[] = {
+        {"9700000", planted::Resized(original, 0.6), "别人家", "300009"},        // its card links its shop's host
+        {"9700001", planted::Scene(88, QSize(500, 500)), "路人店", "300008"},
+        {"9700002", planted::Mirrored(original), "经销商旗舰店", "300001"},       // its card carries the seller id
+        {"9700003", planted::Framed(original, 0.1, Qt::white), "经销商旗舰店", "300001"}, // only its page tells
+    };
+    QJsonArray catalog;
+    for (const auto& item : items) {
+        const QString path = QStringLiteral("/p/a-%1.jpg").arg(QLatin1String(item.number));
+        ASSERT_TRUE(market.ServeFile(path, jpeg(item.picture), QStringLiteral("image/jpeg")));
+        catalog.append(QJsonObject{{"id", item.number}, {"title", QStringLiteral("同款")}, {"picture", path},
+                                   {"gallery", QJsonArray{path}}, {"shop", QString::fromUtf8(item.shop)},
+                                   {"shop_id", QLatin1String(item.shopId)}});
+    }
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", catalog}}));
+    RunMainWindow([&] {
+        ASSERT_TRUE(Prepare());
+        Globals& g = G();
+        const QString path = dir.filePath(QStringLiteral("原图.jpg"));
+        WriteFileBytes(path, jpeg(original));
+        g.Images.SetImagePaths = {FromQt(path), "", "", "", ""};
+        ASSERT_TRUE(g.Cases && g.Cases->IsOpen());
+        QString problem;
+        ASSERT_TRUE(g.Cases->AddAuthorisedShop("300001", "经销商", &problem)) << FromQt(problem);
+        ClickFinderLink();
+        FinderWindow& finder = *g.Finder;
+        Named<QLineEdit>(finder.Window(), QStringLiteral("搜索词"))->setText(QStringLiteral("同款"));
+        finder.Search().Start();
+        ASSERT_TRUE(WaitUntil([&] { return !finder.Search().Running(); }, 120000));
+        std::map<std::string, FoundItem> found;
+        for (const FoundItem& item : finder.Search().Results().Items())
+            found[item.itemNumber] = item;
+        ASSERT_EQ(found.size(), 4u);
+        for (const char* number : {"9700002", "9700003"}) {
+            EXPECT_EQ(found[number].match.verdict, Verdict::Copy) << number;
+            EXPECT_EQ(found[number].mark, ItemMark::AuthorisedShop) << number;
+            EXPECT_FALSE(found[number].ticked) << number;
+        }
+        EXPECT_TRUE(found["9700000"].ticked);
+        auto* table = Named<QTableView>(finder.Window(), QStringLiteral("查找结果"));
+        const QModelIndex tick = table->model()->index(RowOf(table, "9700003"), FoundItemsModel::Tick);
+        EXPECT_EQ(tick.data().toString(), QStringLiteral("授权店铺"));
+        EXPECT_FALSE(table->model()->flags(tick) & Qt::ItemIsUserCheckable);
+
+        g.LinkListEdit.Text("");
+        EXPECT_EQ(finder.Search().AddTickedToLinkBox(), 1);
+        // Even handed over on purpose, the authorised shop's copy does not go in.
+        FoundItem forced = found["9700002"];
+        forced.ticked = true;
+        EXPECT_TRUE(finder.HandOver().AddFound({forced}, "", {}).empty());
+        EXPECT_TRUE(finder.HandOver().AddLinks({{"9700003", found["9700003"].link}}).empty());
+        EXPECT_EQ(g.LinkListEdit.Text(), found["9700000"].link + "\r\n");
+        for (const char* number : {"9700002", "9700003"}) {
+            const std::optional<CaseRow> known = g.Cases->Queries().Case(number);
+            ASSERT_TRUE(known) << number;
+            EXPECT_EQ(known->status, CaseStatus::Authorised) << number;
+        }
+        EXPECT_EQ(g.Cases->Queries().Case("9700000")->status, CaseStatus::ToFile);
     });
 }
 

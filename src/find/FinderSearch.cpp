@@ -220,22 +220,27 @@ void FinderSearch::ReadItemPage(ReadingLane& lane, const Step& step)
         lane.loader.Load(link, [this, &lane, step, link](const std::string& problem) {
             if (!problem.empty()) {
                 host_.Status("宝贝页打开失败：" + problem + "（" + link + "）");
+                Candidate& candidate = candidates_[step.itemNumber];
+                candidate.itemPageRead = true;
+                Tell(candidate);
                 LaneDone(lane);
                 return;
             }
             lane.item.Read([this, &lane, step](const ItemPage& page) {
                 ++progress_.pagesRead;
+                Candidate& candidate = candidates_[step.itemNumber];
                 // The item page tells its shop more surely than a listing's card.
                 if (page.shop.Known()) {
-                    FoundItem& item = candidates_[step.itemNumber].item;
+                    FoundItem& item = candidate.item;
                     item.shop = page.shop;
                     item.mark = MarkOf(item.itemNumber, item.shop);
                     item.ticked = item.ticked && item.mark == ItemMark::None;
-                    host_.ItemFound(item);
                 }
                 const std::string here = lane.Here();
                 for (const std::string& picture : page.pictures)
                     Judge(step.itemNumber, picture, here);
+                candidate.itemPageRead = true;
+                Tell(candidate);
                 ReportProgress();
                 LaneDone(lane);
             });
@@ -284,6 +289,7 @@ void FinderSearch::Judge(const std::string& itemNumber, const std::string& url, 
     Candidate& candidate = candidates_[itemNumber];
     if (url.empty() || !candidate.pictures.insert(url).second)
         return;
+    ++candidate.picturesPending;
     crew_.Judge().Judge(url, referer, [this, itemNumber](const JudgedPicture& picture) { Judged(itemNumber, picture); });
     ReportProgress();
 }
@@ -292,6 +298,7 @@ void FinderSearch::Judged(const std::string& itemNumber, const JudgedPicture& pi
 {
     ++progress_.picturesMatched;
     Candidate& candidate = candidates_[itemNumber];
+    --candidate.picturesPending;
     FoundItem& item = candidate.item;
     JudgedPicture best;
     best.match = item.match;
@@ -311,9 +318,17 @@ void FinderSearch::Judged(const std::string& itemNumber, const JudgedPicture& pi
         candidate.itemPageQueued = true;
         itemPagesDue_.push_back(itemNumber);
     }
-    host_.ItemFound(item);
+    Tell(candidate);
     ReportProgress();
     Pump();
+}
+
+void FinderSearch::Tell(Candidate& candidate)
+{
+    if (!candidate.judged)
+        return;
+    candidate.item.settled = candidate.Settled();
+    host_.ItemFound(candidate.item);
 }
 
 int FinderSearch::ShareOfOriginal(const MatchResult& match)

@@ -114,6 +114,9 @@ private:
         std::set<std::string> pictures; // every URL judged for it, each once
         bool judged = false;        // a picture of it has a verdict at all
         bool itemPageQueued = false;
+        bool itemPageRead = false;  // read, or given up
+        int picturesPending = 0;
+        bool Settled() const { return picturesPending == 0 && (!itemPageQueued || itemPageRead); }
     };
     struct Step {
         enum class Kind { Shown, Listing, PictureSearch, ItemPage } kind = Kind::Listing;
@@ -137,6 +140,8 @@ private:
     // The percentage of the original the match found in the picture.
     int ShareOfOriginal(const MatchResult& match);
     void ReportProgress();
+    // The host hears of the item as it stands now.
+    void Tell(Candidate& candidate);
     void Finish(bool stopped);
 
     FinderHost& host_;

@@ -29,6 +29,9 @@ struct FoundItem {
     MatchResult match;       // the best picture's verdict; match.originalName is the original's path
     ItemMark mark = ItemMark::None;
     bool ticked = false;     // 盗图 and not marked: ticked for the complaint list
+    // No picture of it is being judged any more and its item page, if it is read, has
+    // been: what the search says of it stands (until another listing shows it again).
+    bool settled = false;
 };
 
 // 盗图 3, 疑似 2, 无关 1, 无法读取 0: how strongly a verdict says copy.

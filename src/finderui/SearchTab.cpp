@@ -276,14 +276,15 @@ void SearchTab::ItemFound(const FoundItem& item)
     Record(item);
 }
 
-// A likely copy goes into the case book as it is found, and again when a better picture
-// of it raises its verdict or similarity.
+// A likely copy goes into the case book once what the search says of it stands (its
+// pictures judged, its item page read where one is), and again should another listing
+// show it with a better picture or its shop.
 void SearchTab::Record(const FoundItem& item)
 {
     CaseBook* book = frame_.Book();
-    if (!book || (item.match.verdict != Verdict::Copy && item.match.verdict != Verdict::Suspect))
+    if (!book || !item.settled || (item.match.verdict != Verdict::Copy && item.match.verdict != Verdict::Suspect))
         return;
-    const std::pair<int, int> strength{VerdictRank(item.match.verdict), item.match.similarity};
+    const std::tuple<bool, int, int> strength{item.shop.Known(), VerdictRank(item.match.verdict), item.match.similarity};
     const auto known = recorded_.find(item.itemNumber);
     if (known != recorded_.end() && known->second >= strength)
         return;

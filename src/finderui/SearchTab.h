@@ -4,6 +4,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,7 +78,7 @@ private:
     FinderSources sources_;
     FinderSummary lastSummary_;
     // The verdict and similarity each item's find was last written to the case book with.
-    std::map<std::string, std::pair<int, int>> recorded_;
+    std::map<std::string, std::tuple<bool, int, int>> recorded_;
     QPointer<QWidget> page_;
     FoundItemsModel* model_ = nullptr;
     FoundItemsOrder* order_ = nullptr;
