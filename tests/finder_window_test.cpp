@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include "browser/BrowserPage.h"
 #include <map>
@@ -22,6 +23,8 @@
 #include "find/LinkBox.h"
 #include "images/EvidenceFile.h"
 #include "run/ComplaintForm.h"
+#include "finderui/CaseTableModel.h"
+#include "finderui/CasesTab.h"
 #include "finderui/FinderWindow.h"
 #include "finderui/FoundItemsModel.h"
 #include "finderui/OriginalsPicker.h"
@@ -444,6 +447,17 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
             EXPECT_EQ(known->status, CaseStatus::Authorised) << number;
         }
         EXPECT_EQ(g.Cases->Queries().Case("9700000")->status, CaseStatus::ToFile);
+
+        // The 案件 tab shows them, for whoever reads about the case book.
+        auto* tabs = Named<QTabWidget>(finder.Window(), QStringLiteral("结果"));
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_NE(finder.Cases(), nullptr);
+        tabs->setCurrentWidget(finder.Cases());
+        finder.Cases()->Refresh();
+        EXPECT_TRUE(WaitUntil([&] { return finder.Cases()->Model().rowCount() == 3; }));
+        const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        EXPECT_TRUE(finder.Window()->grab().save(shots + QStringLiteral("/cases-tab.png")));
     });
 }
 

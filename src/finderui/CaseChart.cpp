@@ -50,8 +50,13 @@ void CaseChart::Show(const std::vector<StatusDay>& days, const QDate& today)
         lines_[s]->replace(points[s]);
     const QDate first = days.empty() ? today.addDays(-30) : days.front().day;
     time_->setRange(first.startOfDay(), std::max(today, first.addDays(1)).startOfDay());
-    count_->setRange(0, std::max(most, 1));
-    count_->applyNiceNumbers();
+    // Whole cases only: a tick every so many, never between two counts.
+    const int top = std::max(most, 1);
+    const int step = std::max(1, (top + 4) / 5);
+    count_->setTickType(QValueAxis::TicksDynamic);
+    count_->setTickAnchor(0);
+    count_->setTickInterval(step);
+    count_->setRange(0, (top + step - 1) / step * step);
 }
 
 QList<QPointF> CaseChart::Points(CaseStatus status) const

@@ -163,6 +163,8 @@ void FinderWindow::Build()
     bottomColumn->addWidget(itemView_.GetHandle());
     browsers->setStretchFactor(0, 3);
     browsers->setStretchFactor(1, 2);
+    browsers->setSizes({440, 300});
+    browsers->setChildrenCollapsible(false);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     lanes_.Clear();

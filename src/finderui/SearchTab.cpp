@@ -241,7 +241,10 @@ void SearchTab::OpenSelected()
 int SearchTab::AddTickedToLinkBox()
 {
     const std::vector<std::size_t> added =
-        frame_.HandOver().AddFound(model_->Ticked(), MyLink(), [this](std::size_t count, const EvidenceSaving& saving) {
+        frame_.HandOver().AddFound(model_->Ticked(), MyLink(),
+                                   [this, alive = QPointer<QObject>(&alive_)](std::size_t count, const EvidenceSaving& saving) {
+            if (!alive)
+                return; // the window has closed meanwhile
             if (CaseBook* book = frame_.Book())
                 for (const std::string& item : saving.savedItems)
                     book->EvidenceSaved(item, EvidencePath(frame_.Context().dataDirectory, item));

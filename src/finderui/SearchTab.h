@@ -89,4 +89,6 @@ private:
     QPointer<QPushButton> start_;
     QPointer<QPushButton> open_;
     QPointer<QTableView> table_;
+    // Gone with the tab: answers that come later (the evidence pictures saved) see it.
+    QObject alive_;
 };
