@@ -67,7 +67,7 @@ constexpr int OriginalSide = 1000;
 // The sweep's tiles: the copied originals, the unrelated candidates, the rest of the catalogue.
 constexpr int CopiedTile = 480;
 constexpr int UnrelatedTile = 360;
-constexpr int CatalogueTile = 320;
+constexpr int CatalogueTile = 256;
 constexpr int SweepUnrelated = 100;
 const QString Seller = QStringLiteral("莫尔凡 旗舰店");
 
@@ -126,7 +126,7 @@ QStringList PhotoPaths(const QString& where)
     for (const QString& place : where.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         const QDir folder(place);
         if (QFileInfo(place).isDir()) {
-            for (const QString& name : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")},
+            for (const QString& name : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"), QStringLiteral("*.webp")},
                                                         QDir::Files, QDir::Name))
                 paths << folder.filePath(name);
         } else if (QFileInfo(place).isFile()) {
@@ -620,7 +620,13 @@ std::optional<SweepFiles> MakeSweepFiles(const QString& folder, int largest)
             return tiles;
         for (const QRect& r : Grid(photo.size(), CatalogueTile)) {
             const QImage tile = photo.copy(r);
-            if (Detail(tile) >= 2)
+            // Not an empty area (a clear sky, a plain colour).
+            cv::Scalar mean, spread;
+            const QImage grey = tile.convertToFormat(QImage::Format_Grayscale8);
+            cv::meanStdDev(cv::Mat(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                                   static_cast<size_t>(grey.bytesPerLine())),
+                           mean, spread);
+            if (spread[0] >= 5)
                 tiles << planted::Marked(tile, Seller);
         }
         return tiles;
@@ -727,6 +733,10 @@ int SweepChild(const QString& originalList, int count, const QString& candidateL
     engine = NewEngine(cache.path());
     engine->SetOriginals(originals).waitForFinished();
     warm = timer.elapsed() / 1000.0;
+    const PreparationReport report = engine->Report();
+    std::fprintf(stderr, "  %d originals warm: read %.2f s, marks %.2f s, index %.2f s (%.0f MB), %d from the cache of %d entries, %.0f MB\n",
+                 count, report.readSeconds, report.marksSeconds, report.indexSeconds, report.indexBytes / 1e6,
+                 report.fromCache, report.cacheEntries, report.cacheBytes / 1e6);
 #endif
     const double cpuBefore = ProcessCpuSeconds();
     const double loadBefore = LoadAverage();

@@ -81,8 +81,10 @@ std::vector<Descriptor> Cluster(const std::vector<Descriptor>& samples, int k, i
         for (std::size_t i = 0; i < samples.size(); ++i) {
             auto& o = ones[static_cast<std::size_t>(owner[i])];
             ++members[static_cast<std::size_t>(owner[i])];
-            for (int bit = 0; bit < 256; ++bit)
-                o[static_cast<std::size_t>(bit)] += static_cast<int>((samples[i][static_cast<std::size_t>(bit / 64)] >> (bit % 64)) & 1);
+            for (std::size_t word = 0; word < 4; ++word) {
+                for (std::uint64_t bits = samples[i][word]; bits; bits &= bits - 1)
+                    ++o[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+            }
         }
         for (int c = 0; c < k; ++c) {
             const int n = members[static_cast<std::size_t>(c)];
@@ -104,16 +106,19 @@ std::vector<Descriptor> Cluster(const std::vector<Descriptor>& samples, int k, i
 FeatureIndex::FeatureIndex(const std::vector<cv::Mat>& views, const MatchSettings& settings, QThreadPool* pool)
     : viewCount_(views.size()), nearestWords_(std::max(1, settings.nearestWords)), signatureBits_(settings.signatureBits)
 {
-    std::vector<Descriptor> all;
-    std::vector<std::uint32_t> viewOf;
+    // The features are read where they are, never copied whole: at thousands of originals
+    // a copy would be the largest thing the engine ever holds.
+    std::vector<std::size_t> firstOf(views.size() + 1, 0);
     for (std::size_t v = 0; v < views.size(); ++v) {
         CV_Assert(views[v].empty() || (views[v].type() == CV_8U && views[v].cols == 32));
-        for (int r = 0; r < views[v].rows; ++r) {
-            all.push_back(Read(views[v].ptr(r)));
-            viewOf.push_back(static_cast<std::uint32_t>(v));
-        }
+        firstOf[v + 1] = firstOf[v] + static_cast<std::size_t>(views[v].rows);
     }
-    const long wanted = std::clamp(static_cast<long>(all.size()) / std::max(1, settings.wordFeatures),
+    const std::size_t total = firstOf.back();
+    const auto at = [&](std::size_t i) {
+        const std::size_t v = static_cast<std::size_t>(std::upper_bound(firstOf.begin(), firstOf.end(), i) - firstOf.begin()) - 1;
+        return Read(views[v].ptr(static_cast<int>(i - firstOf[v])));
+    };
+    const long wanted = std::clamp(static_cast<long>(total) / std::max(1, settings.wordFeatures),
                                    static_cast<long>(settings.fewestWords), static_cast<long>(settings.mostWords));
     branches_ = std::max(2, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(wanted)))));
     const int words = branches_ * branches_;
@@ -121,15 +126,16 @@ FeatureIndex::FeatureIndex(const std::vector<cv::Mat>& views, const MatchSetting
     // The vocabulary, from an even sample of the features (fixed seed: the same originals
     // give the same words).
     std::mt19937 random(7);
-    const std::size_t sampleSize = std::min(all.size(), static_cast<std::size_t>(words) * static_cast<std::size_t>(settings.trainingPerWord));
+    const std::size_t sampleSize = std::min(total, static_cast<std::size_t>(words) * static_cast<std::size_t>(settings.trainingPerWord));
     std::vector<Descriptor> sample;
     sample.reserve(sampleSize);
     for (std::size_t i = 0; i < sampleSize; ++i)
-        sample.push_back(all[i * all.size() / std::max<std::size_t>(1, sampleSize)]);
+        sample.push_back(at(i * total / std::max<std::size_t>(1, sampleSize)));
     std::vector<Descriptor> top = Cluster(sample, branches_, settings.trainingRounds, random, pool);
     std::vector<std::vector<Descriptor>> parts(static_cast<std::size_t>(branches_));
     for (const Descriptor& d : sample)
         parts[static_cast<std::size_t>(Nearest(d, top.data(), branches_))].push_back(d);
+    sample = {};
     centres_ = top;
     centres_.resize(static_cast<std::size_t>(branches_ + words));
     ParallelLoop(pool, branches_, [&](int b) {
@@ -137,15 +143,16 @@ FeatureIndex::FeatureIndex(const std::vector<cv::Mat>& views, const MatchSetting
         std::vector<Descriptor> leaves = Cluster(parts[static_cast<std::size_t>(b)], branches_, settings.trainingRounds, own, nullptr);
         std::copy(leaves.begin(), leaves.end(), centres_.begin() + branches_ + static_cast<std::ptrdiff_t>(b) * branches_);
     });
+    parts = {};
 
     // The inverted file.
-    std::vector<std::uint32_t> wordOf(all.size());
-    ParallelLoop(pool, static_cast<int>((all.size() + 4095) / 4096), [&](int block) {
-        const std::size_t end = std::min(all.size(), static_cast<std::size_t>(block + 1) * 4096);
-        for (std::size_t i = static_cast<std::size_t>(block) * 4096; i < end; ++i) {
+    std::vector<std::uint32_t> wordOf(total);
+    ParallelLoop(pool, static_cast<int>(views.size()), [&](int v) {
+        const cv::Mat& view = views[static_cast<std::size_t>(v)];
+        for (int r = 0; r < view.rows; ++r) {
             int word = 0;
-            NearestWords(all[i], &word, 1);
-            wordOf[i] = static_cast<std::uint32_t>(word);
+            NearestWords(Read(view.ptr(r)), &word, 1);
+            wordOf[firstOf[static_cast<std::size_t>(v)] + static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(word);
         }
     });
     starts_.assign(static_cast<std::size_t>(words) + 1, 0);
@@ -154,12 +161,14 @@ FeatureIndex::FeatureIndex(const std::vector<cv::Mat>& views, const MatchSetting
     for (std::size_t w = 0; w < static_cast<std::size_t>(words); ++w)
         starts_[w + 1] += starts_[w];
     std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
-    signatures_.resize(all.size());
-    viewOf_.resize(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const std::uint32_t at = next[wordOf[i]]++;
-        signatures_[at] = all[i][0];
-        viewOf_[at] = viewOf[i];
+    signatures_.resize(total);
+    viewOf_.resize(total);
+    for (std::size_t v = 0; v < views.size(); ++v) {
+        for (int r = 0; r < views[v].rows; ++r) {
+            const std::uint32_t place = next[wordOf[firstOf[v] + static_cast<std::size_t>(r)]]++;
+            std::memcpy(&signatures_[place], views[v].ptr(r), sizeof(std::uint64_t));
+            viewOf_[place] = static_cast<std::uint32_t>(v);
+        }
     }
 }
 

@@ -54,10 +54,10 @@ struct MatchSettings {
     int wordFeatures = 48;
     int fewestWords = 256;
     int mostWords = 65536;
-    int trainingPerWord = 6;
-    int trainingRounds = 5;
+    int trainingPerWord = 4;
+    int trainingRounds = 4;
     int nearestWords = 2;
-    int signatureBits = 15;
+    int signatureBits = 10;
     int shortlist = 6;
 
     // A feature pairs with its nearest feature of an original when the next nearest there
@@ -79,7 +79,7 @@ struct MatchSettings {
     double markPlace = 0.025;
     double markSize = 1.3;
     int fewestMarkFeatures = 6;
-    int markReferences = 24;
+    int markReferences = 16;
     double markRecurrence = 0.25;
     double largestMark = 0.10;
     double markReach = 0.12;
@@ -95,7 +95,7 @@ struct MatchSettings {
     // The pairs that fix the geometry must spread over this share of the original's
     // content (the hull of its features) for 盗图: pairs heaped on one small part (a
     // mark, a logo, a corner) are no more than 疑似.
-    double smallestSpread = 0.12;
+    double smallestSpread = 0.05;
 
     // Once the geometry is known, the candidate is laid over the original and compared
     // block by block (blocks of blockPixels at 1/checkReduction of the working size). A

@@ -1,6 +1,7 @@
 #include "match/OriginalSet.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <opencv2/imgproc.hpp>
 
 #include "match/CacheEntry.h"
@@ -94,6 +95,8 @@ cv::Mat PreparedOriginal::MarkMask(int view, const MatchSettings& settings) cons
 OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettings& settings, QThreadPool* pool,
                          const MatchCache& cache, const std::function<void(int)>& progress)
 {
+    QElapsedTimer timer;
+    timer.start();
     std::vector<Read> read(static_cast<std::size_t>(originals.size()));
     QAtomicInt done = 0;
     ParallelLoop(pool, static_cast<int>(originals.size()), [&](int k) {
@@ -103,11 +106,13 @@ OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettin
             progress(now);
     });
 
+    report_.readSeconds = timer.restart() / 1000.0;
     std::vector<const PreparedPicture*> pictures;
     for (const Read& r : read)
         pictures.push_back(r.original.problem.isEmpty() ? &r.picture : nullptr);
     const std::vector<std::vector<std::vector<cv::Point2f>>> marks = FindSharedMarks(pictures, settings, pool);
 
+    report_.marksSeconds = timer.restart() / 1000.0;
     originals_.resize(read.size());
     ParallelLoop(pool, static_cast<int>(read.size()), [&](int k) {
         const auto i = static_cast<std::size_t>(k);
@@ -126,8 +131,8 @@ OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettin
         for (int v = 0; v < 2; ++v) {
             const std::vector<std::vector<cv::Point2f>> places = v == 0 ? original.marks : Mirrored(original.marks, original.working.width);
             const PictureFeatures& all = r.picture.views[v];
-            original.views[v] = places.empty() ? all : all.Kept([&](int f) {
-                return !OnMark(all.points[static_cast<std::size_t>(f)], places, margin);
+            original.views[v] = all.Kept([&](int f) {
+                return places.empty() || !OnMark(all.points[static_cast<std::size_t>(f)], places, margin);
             });
         }
         r.picture = {};
@@ -139,6 +144,7 @@ OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettin
             views.push_back(view.descriptors);
     }
     index_ = FeatureIndex(views, settings, pool);
+    report_.indexSeconds = timer.elapsed() / 1000.0;
 
     report_.originals = static_cast<int>(originals_.size());
     report_.readable = ReadableCount();

@@ -47,6 +47,9 @@ struct PreparationReport {
     qint64 cacheBytes = 0;
     int cacheRemoved = 0; // entries removed to keep the cache within its limit
     std::size_t indexBytes = 0;
+    // Seconds spent reading (and preparing what the cache did not hold), finding the
+    // marks, and building the index.
+    double readSeconds = 0, marksSeconds = 0, indexSeconds = 0;
 };
 
 // The originals, prepared once; read-only afterwards, so any number of threads may match

@@ -32,14 +32,25 @@ PictureFeatures FindFeatures(const cv::Mat& grey, int count, const MatchSettings
 
 template <typename Keep> PictureFeatures PictureFeatures::Kept(Keep keep) const
 {
-    PictureFeatures kept;
+    // Exactly as large as it needs to be: the originals' features are most of what a
+    // large catalogue holds.
+    std::vector<int> which;
     for (int k = 0; k < Count(); ++k) {
-        if (!keep(k))
-            continue;
-        kept.points.push_back(points[static_cast<std::size_t>(k)]);
-        kept.sizes.push_back(sizes[static_cast<std::size_t>(k)]);
-        kept.descriptors.push_back(descriptors.row(k));
+        if (keep(k))
+            which.push_back(k);
     }
+    PictureFeatures kept;
     kept.contentArea = contentArea;
+    if (which.empty())
+        return kept;
+    kept.points.reserve(which.size());
+    kept.sizes.reserve(which.size());
+    kept.descriptors.create(static_cast<int>(which.size()), descriptors.cols, descriptors.type());
+    for (std::size_t n = 0; n < which.size(); ++n) {
+        const auto k = static_cast<std::size_t>(which[n]);
+        kept.points.push_back(points[k]);
+        kept.sizes.push_back(sizes[k]);
+        descriptors.row(which[n]).copyTo(kept.descriptors.row(static_cast<int>(n)));
+    }
     return kept;
 }
