@@ -67,12 +67,17 @@ QByteArray EncodeCacheEntry(const PreparedPicture& picture, const QByteArray& ke
         for (int r = 0; r < picture.small.rows; ++r)
             out.writeRawData(reinterpret_cast<const char*>(picture.small.ptr(r)), picture.small.cols);
     }
+    return WrapCacheEntry(payload, key);
+}
+
+QByteArray WrapCacheEntry(const QByteArray& payload, const QByteArray& key)
+{
     QByteArray entry;
     QDataStream out(&entry, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
     out.writeRawData(Magic, sizeof Magic);
     out << Version;
-    out.writeRawData(key.constData(), KeyBytes);
+    out.writeRawData(key.leftJustified(KeyBytes, '\0', true).constData(), KeyBytes);
     out << quint64(payload.size());
     out.writeRawData(Sha256(payload).constData(), KeyBytes);
     out.writeRawData(payload.constData(), static_cast<int>(payload.size()));

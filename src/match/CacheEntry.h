@@ -17,6 +17,8 @@ struct MatchSettings;
 QByteArray CacheKey(const QByteArray& pictureBytes, const MatchSettings& settings);
 
 QByteArray EncodeCacheEntry(const PreparedPicture& picture, const QByteArray& key);
+// A payload under a header for `key`, as EncodeCacheEntry puts it.
+QByteArray WrapCacheEntry(const QByteArray& payload, const QByteArray& key);
 // The entry's picture when the bytes are a whole, unaltered entry for `key` whose
 // contents fit `settings` (sizes within the working side, points inside the picture,
 // counts within what a preparation makes); otherwise nothing.
