@@ -382,23 +382,7 @@ cv::Mat Bgr(const QByteArray& bytes)
 std::unique_ptr<MatchEngine> NewEngine([[maybe_unused]] const QString& cacheFolder)
 {
 #ifdef BENCH_HAS_CACHE
-    MatchSettings s;
-    // TUNE
-    for (const QString& pair : qEnvironmentVariable("MATCH_TUNE").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString name = pair.section(QLatin1Char('='), 0, 0);
-        const double v = pair.section(QLatin1Char('='), 1).toDouble();
-        if (name == "shortlist") s.shortlist = int(v);
-        if (name == "smallestSpread") s.smallestSpread = v;
-        if (name == "flatBlock") s.flatBlock = v;
-        if (name == "sameBlock") s.sameBlock = v;
-        if (name == "signatureBits") s.signatureBits = int(v);
-        if (name == "nearestWords") s.nearestWords = int(v);
-        if (name == "smallCandidateSide") s.smallCandidateSide = int(v);
-        if (name == "copyShare") s.copyShare = v;
-        if (name == "suspectShare") s.suspectShare = v;
-        if (name == "wordFeatures") s.wordFeatures = int(v);
-    }
-    return std::make_unique<MatchEngine>(s, cacheFolder);
+    return std::make_unique<MatchEngine>(MatchSettings{}, cacheFolder);
 #else
     return std::make_unique<MatchEngine>();
 #endif

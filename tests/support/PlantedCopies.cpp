@@ -31,6 +31,21 @@ QFont Font(int pixels, bool bold = true)
     return font;
 }
 
+// Grey noise of `deviation` added to every pixel, rounded or cut to whole levels.
+void AddGrain(QImage& picture, std::mt19937& random, double deviation, bool rounded)
+{
+    std::normal_distribution<double> grain(0, deviation);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const double g = grain(random);
+            const int d = rounded ? static_cast<int>(std::lround(g)) : static_cast<int>(g);
+            line[x] = qRgb(std::clamp(qRed(line[x]) + d, 0, 255), std::clamp(qGreen(line[x]) + d, 0, 255),
+                           std::clamp(qBlue(line[x]) + d, 0, 255));
+        }
+    }
+}
+
 } // namespace
 
 QImage Scene(quint32 seed, QSize size)
@@ -77,15 +92,7 @@ QImage Scene(quint32 seed, QSize size)
     }
     painter.end();
     // Grain, as a camera leaves it.
-    std::normal_distribution<double> grain(0, 6);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const int d = static_cast<int>(grain(random));
-            line[x] = qRgb(std::clamp(qRed(line[x]) + d, 0, 255), std::clamp(qGreen(line[x]) + d, 0, 255),
-                           std::clamp(qBlue(line[x]) + d, 0, 255));
-        }
-    }
+    AddGrain(picture, random, 6, false);
     return picture;
 }
 
@@ -321,15 +328,7 @@ QImage FlatScene(quint32 seed, QSize size, FlatKind kind, const QImage& detail)
     }
     painter.end();
     // The grain of a camera at a low sensitivity.
-    std::normal_distribution<double> grain(0, 1.5);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const int d = static_cast<int>(std::lround(grain(random)));
-            line[x] = qRgb(std::clamp(qRed(line[x]) + d, 0, 255), std::clamp(qGreen(line[x]) + d, 0, 255),
-                           std::clamp(qBlue(line[x]) + d, 0, 255));
-        }
-    }
+    AddGrain(picture, random, 1.5, true);
     return picture;
 }
 
