@@ -18,6 +18,7 @@ struct Evidence {
     bool mirrored = false;
     int inliers = 0;
     bool spread = false;       // the inliers cover enough of the original's content
+    int foundBlocks = 0;
     double originalShare = 0;  // of the original's area inside the common region
     double candidateShare = 0; // of the candidate's
     cv::Mat fit;               // 2 x 3, candidate working pixels to the view's working pixels
@@ -159,6 +160,7 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
     }
     if (content == 0 || found == 0)
         return;
+    e.foundBlocks = found;
     e.originalShare = static_cast<double>(found) / content;
     // The same blocks in the candidate, against its whole area.
     const double blockArea = std::pow(b / reduction / fitScale, 2);
@@ -206,13 +208,13 @@ Evidence Compare(const MatchPicture& candidate, const PictureFeatures& features,
 
 bool IsCopy(const Evidence& e, const MatchSettings& s)
 {
-    return e.inliers >= s.fewestInliers && e.spread &&
+    return e.inliers >= s.fewestInliers && e.spread && e.foundBlocks >= s.fewestFoundBlocks &&
            (e.originalShare >= s.copyShare || (e.candidateShare >= s.mostlyOriginal && e.originalShare >= s.suspectShare));
 }
 
 bool IsSuspect(const Evidence& e, const MatchSettings& s)
 {
-    return e.inliers >= s.fewestInliers && e.originalShare >= s.suspectShare;
+    return e.inliers >= s.fewestInliers && 2 * e.foundBlocks >= s.fewestFoundBlocks && e.originalShare >= s.suspectShare;
 }
 
 // 0-100: how much of the original the candidate shows, and how surely.

@@ -44,11 +44,13 @@ POPCNT_CLONES int Nearest(const Descriptor& d, const Descriptor* centres, int co
     return best;
 }
 
-POPCNT_CLONES void Scan(const std::uint64_t* signatures, const std::uint32_t* views, std::uint32_t from, std::uint32_t to,
-                        std::uint64_t mine, int within, std::vector<std::uint32_t>& met)
+using Signature = std::array<std::uint64_t, 2>;
+
+POPCNT_CLONES void Scan(const Signature* signatures, const std::uint32_t* views, std::uint32_t from, std::uint32_t to,
+                        const Descriptor& mine, int within, std::vector<std::uint32_t>& met)
 {
     for (std::uint32_t p = from; p < to; ++p) {
-        if (std::popcount(signatures[p] ^ mine) <= within)
+        if (std::popcount(signatures[p][0] ^ mine[0]) + std::popcount(signatures[p][1] ^ mine[1]) <= within)
             met.push_back(views[p]);
     }
 }
@@ -166,7 +168,7 @@ FeatureIndex::FeatureIndex(const std::vector<cv::Mat>& views, const MatchSetting
     for (std::size_t v = 0; v < views.size(); ++v) {
         for (int r = 0; r < views[v].rows; ++r) {
             const std::uint32_t place = next[wordOf[firstOf[v] + static_cast<std::size_t>(r)]]++;
-            std::memcpy(&signatures_[place], views[v].ptr(r), sizeof(std::uint64_t));
+            std::memcpy(signatures_[place].data(), views[v].ptr(r), sizeof(Signature));
             viewOf_[place] = static_cast<std::uint32_t>(v);
         }
     }
@@ -208,7 +210,7 @@ std::vector<float> FeatureIndex::Votes(const cv::Mat& query) const
         met.clear();
         for (const int w : words) {
             Scan(signatures_.data(), viewOf_.data(), starts_[static_cast<std::size_t>(w)], starts_[static_cast<std::size_t>(w) + 1],
-                 mine[0], signatureBits_, met);
+                 mine, signatureBits_, met);
         }
         if (met.empty())
             continue;
@@ -224,5 +226,5 @@ std::vector<float> FeatureIndex::Votes(const cv::Mat& query) const
 std::size_t FeatureIndex::Bytes() const
 {
     return centres_.size() * sizeof(Descriptor) + starts_.size() * sizeof(std::uint32_t) +
-           signatures_.size() * sizeof(std::uint64_t) + viewOf_.size() * sizeof(std::uint32_t);
+           signatures_.size() * sizeof(Signature) + viewOf_.size() * sizeof(std::uint32_t);
 }

@@ -10,9 +10,9 @@ class QThreadPool;
 
 // All originals' features, all views together, in an inverted file: a vocabulary of
 // binary words learnt from the features themselves (two levels of k-majority
-// clustering) and, per word, the features that fall in it with 64 bits of their
+// clustering) and, per word, the features that fall in it with 128 bits of their
 // descriptor. A candidate's feature looks in its nearest words only, so its cost grows
-// with the features of a word, a small share of the catalogue, and memory is 12 bytes a
+// with the features of a word, a small share of the catalogue, and memory is 20 bytes a
 // feature. Built once, read by any number of threads.
 class FeatureIndex {
 public:
@@ -21,7 +21,7 @@ public:
     FeatureIndex(const std::vector<cv::Mat>& views, const MatchSettings& settings, QThreadPool* pool);
 
     // For each view, the votes of `query`'s rows: a row votes for the views that hold a
-    // feature near it in its nearest words (within signatureBits of the 64 kept), each
+    // feature near it in its nearest words (within signatureBits of the 128 kept), each
     // such view getting an equal share of one vote, so a feature many originals show
     // alike counts for little.
     std::vector<float> Votes(const cv::Mat& query) const;
@@ -42,6 +42,7 @@ private:
     std::vector<Descriptor> centres_; // first level, then branches_ per first-level word
     // Per word w, its features are postings starts_[w] to starts_[w + 1].
     std::vector<std::uint32_t> starts_;
-    std::vector<std::uint64_t> signatures_;
+    // Per posting, the first half of the feature's descriptor.
+    std::vector<std::array<std::uint64_t, 2>> signatures_;
     std::vector<std::uint32_t> viewOf_;
 };

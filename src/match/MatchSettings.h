@@ -49,7 +49,7 @@ struct MatchSettings {
     // indexed features (at least fewestWords, at most mostWords), trained on at most
     // trainingPerWord samples per word in trainingRounds rounds. A candidate's feature
     // looks in its nearestWords nearest words and votes for the views holding a feature
-    // within signatureBits (of the 64 bits kept per feature); the shortlist views with
+    // within signatureBits (of the 128 bits kept per feature); the shortlist views with
     // most votes get the full comparison.
     int wordFeatures = 48;
     int fewestWords = 256;
@@ -57,7 +57,7 @@ struct MatchSettings {
     int trainingPerWord = 4;
     int trainingRounds = 4;
     int nearestWords = 2;
-    int signatureBits = 10;
+    int signatureBits = 20;
     int shortlist = 6;
 
     // A feature pairs with its nearest feature of an original when the next nearest there
@@ -111,6 +111,9 @@ struct MatchSettings {
     double copyShare = 0.25;     // of the original found in the candidate: 盗图
     double suspectShare = 0.12;  // below this the pictures share only a mark or a corner
     double mostlyOriginal = 0.5; // share of the candidate that is the original: 盗图 too
+    // A share of an original that shows little detail is a share of few blocks, and
+    // chance fills a few: 盗图 needs this many blocks found, 疑似 half as many.
+    int fewestFoundBlocks = 10;
 
     // What the note says: turns and scale changes below these are taken for none; shares
     // of the original, and of the candidate, that the original's outline must leave out
