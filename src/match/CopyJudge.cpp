@@ -146,7 +146,7 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
             if (cv::countNonZero(inside(block)) < b * b)
                 continue;
             const double detailC = Residual(laid(block), c);
-            if (detailC < settings.flatBlock)
+            if (detailC < settings.laidFlatBlock)
                 continue;
             double dot = 0;
             for (std::size_t k = 0; k < a.size(); ++k)

@@ -106,6 +106,9 @@ struct MatchSettings {
     int checkReduction = 4;
     int blockPixels = 8;
     double flatBlock = 3.0;
+    // The candidate's side is resampled to be laid over, which softens its detail: a
+    // copy shown at half size keeps about half of it.
+    double laidFlatBlock = 1.5;
     double sameBlock = 0.7;
     // Shares are of the original's blocks that show detail.
     double copyShare = 0.25;     // of the original found in the candidate: 盗图
