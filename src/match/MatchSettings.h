@@ -58,7 +58,7 @@ struct MatchSettings {
     int trainingRounds = 4;
     int nearestWords = 2;
     int signatureBits = 20;
-    int shortlist = 6;
+    int shortlist = 4;
 
     // A feature pairs with its nearest feature of an original when the next nearest there
     // is clearly farther (Lowe's ratio), and with both when both are within pairBits: a
