@@ -12,7 +12,7 @@
 //   best threshold that makes no false copy.
 // sweep: catalogues of 20, 200, 1000 and 5000 originals (MATCH_BENCH_SWEEP=20,200 picks
 //   sizes), tiles cut from photographs with no two sharing pixels, each with the
-//   seller's mark, against the same candidates: 10 kinds of copy of each of the first
+//   seller's mark, against the same candidates: every kind of copy of each of the first
 //   20 originals and 100 tiles of photographs in no catalogue. Each size runs in a
 //   process of its own and reports pictures per second, CPU time per picture, peak
 //   memory, the originals' preparation with an empty cache and again with the cache
@@ -24,8 +24,9 @@
 // the wallpapers in /usr/share/backgrounds and /usr/share/wallpapers/*/contents/images
 // (MATCH_BENCH_SWEEP_PHOTOS=<folder>:... takes others): with mate-backgrounds,
 // ukui-wallpapers, lomiri-wallpapers, lomiri-wallpapers-16.04, lomiri-wallpapers-20.04,
-// plasma-workspace-wallpapers and gnome-backgrounds installed (apt-get install ...) they
-// give about 5,400 tiles of 320 pixels. MATCH_BENCH_DATA=<folder> keeps the sweep's
+// plasma-workspace-wallpapers, gnome-backgrounds and sway-backgrounds installed
+// (apt-get install ..., by hand: the tests do not need them) they give about 5,300
+// tiles of 256 pixels that are not plain. MATCH_BENCH_DATA=<folder> keeps the sweep's
 // files there for the next run. Without the photographs it says so and ends.
 
 #include <QCoreApplication>
