@@ -334,7 +334,7 @@ TEST(MatchEngineCache, PreparedOriginalsAreKeptByContentAndChecked)
     EXPECT_EQ(removed.problems[0].original, 2);
     EXPECT_EQ(removed.problems[0].problem, QStringLiteral("文件不存在"));
 
-    // A limit below one entry: the oldest go first, and what is left fits.
+    // A limit of half of what the three take: the oldest go first, and what is left fits.
     const Prepared small = PrepareWithCache(files, cache, copyOf1, cold.report.cacheBytes / 2);
     EXPECT_GT(small.report.cacheRemoved, 0);
     EXPECT_LE(small.report.cacheBytes, cold.report.cacheBytes / 2);
