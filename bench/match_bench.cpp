@@ -1,14 +1,33 @@
-// The matching engine on a labelled set made from real photographs: 20 originals (crops
-// of about 1000 pixels, each with the seller's mark), every kind of copy and pairs of
-// them, and several hundred pictures that are no copies (other photographs, made-up
-// scenes, pictures that share only the seller's mark or a small patch of an original).
-// Prints recall of 盗图 per kind and overall, false 盗图 and the 疑似 share among the
-// non-copies, and pictures per second; then the same for a plain 64-bit perceptual hash
-// at its best threshold that makes no false copy.
+// The matching engine on labelled sets made from real photographs, in three parts
+// (MATCH_BENCH_PARTS=corpus,sweep picks them; both by default):
 //
-// The photographs are Debian's mate-backgrounds (/usr/share/backgrounds/mate/nature);
-// MATCH_BENCH_PHOTOS=<folder or JPEG photograph>:... takes others.
-// Without them it says so and ends.
+// corpus: 20 originals (crops of about 1000 pixels, each with the seller's mark), every
+//   kind of copy and pairs of them, small copies of 200-300 pixels, and several hundred
+//   pictures that are no copies: other photographs, made-up scenes, pictures that share
+//   only the seller's mark or a small patch of an original, and pictures with large flat
+//   areas (an evening sky, a studio background, calm water) that carry the seller's mark
+//   where the originals carry it or elsewhere, turned and scaled, at several sizes.
+//   Prints recall of 盗图 per kind, false 盗图 and the 疑似 share among the non-copies,
+//   and pictures per second; then the same for a plain 64-bit perceptual hash at its
+//   best threshold that makes no false copy.
+// sweep: catalogues of 20, 200, 1000 and 5000 originals (MATCH_BENCH_SWEEP=20,200 picks
+//   sizes), tiles cut from photographs with no two sharing pixels, each with the
+//   seller's mark, against the same candidates: every kind of copy of each of the first
+//   20 originals and 100 tiles of photographs in no catalogue. Each size runs in a
+//   process of its own and reports pictures per second, CPU time per picture, peak
+//   memory, the originals' preparation with an empty cache and again with the cache
+//   it filled, and recall by kind.
+//
+// The photographs: the corpus and the sweep's copied originals and unrelated tiles come
+// from Debian's mate-backgrounds (/usr/share/backgrounds/mate/nature; MATCH_BENCH_PHOTOS=
+// <folder or JPEG photograph>:... takes others). The sweep's other originals come from
+// the wallpapers in /usr/share/backgrounds and /usr/share/wallpapers/*/contents/images
+// (MATCH_BENCH_SWEEP_PHOTOS=<folder>:... takes others): with mate-backgrounds,
+// ukui-wallpapers, lomiri-wallpapers, lomiri-wallpapers-16.04, lomiri-wallpapers-20.04,
+// plasma-workspace-wallpapers, gnome-backgrounds and sway-backgrounds installed
+// (apt-get install ..., by hand: the tests do not need them) they give about 5,300
+// tiles of 256 pixels that are not plain. MATCH_BENCH_DATA=<folder> keeps the sweep's
+// files there for the next run. Without the photographs it says so and ends.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +36,9 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -24,8 +46,8 @@
 #include <functional>
 #include <map>
 #include <numeric>
-#include <opencv2/img_hash.hpp>
 #include <opencv2/features2d.hpp>
+#include <opencv2/img_hash.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <time.h>
@@ -34,11 +56,20 @@
 #include "ScratchUserDirs.h"
 #include "match/MatchEngine.h"
 #include "process/LocaleSetup.h"
+#if __has_include("match/MatchCache.h")
+#include "match/MatchCache.h"
+#define BENCH_HAS_CACHE 1
+#endif
 
 namespace {
 
 constexpr int OriginalCount = 20;
 constexpr int OriginalSide = 1000;
+// The sweep's tiles: the copied originals, the unrelated candidates, the rest of the catalogue.
+constexpr int CopiedTile = 480;
+constexpr int UnrelatedTile = 360;
+constexpr int CatalogueTile = 256;
+constexpr int SweepUnrelated = 100;
 const QString Seller = QStringLiteral("莫尔凡 旗舰店");
 
 struct Sample {
@@ -82,6 +113,30 @@ int Detail(const QImage& picture)
     return detailed;
 }
 
+QImage ReadPhoto(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAllocationLimit(0);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+// The JPEG and PNG pictures of folders (not below them) and single files, separated by colons.
+QStringList PhotoPaths(const QString& where)
+{
+    QStringList paths;
+    for (const QString& place : where.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QDir folder(place);
+        if (QFileInfo(place).isDir()) {
+            for (const QString& name : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"), QStringLiteral("*.webp")},
+                                                        QDir::Files, QDir::Name))
+                paths << folder.filePath(name);
+        } else if (QFileInfo(place).isFile()) {
+            paths << place;
+        }
+    }
+    return paths;
+}
+
 // Crops of 800 to OriginalSide pixels, apart from each other, the most detailed ones
 // first: a product picture shows its product, not an empty blur.
 QList<QImage> CutOriginals(QList<Photo>& photos)
@@ -112,8 +167,6 @@ QList<QImage> CutOriginals(QList<Photo>& photos)
         if (std::any_of(used.begin(), used.end(), [&](const QRect& u) { return u.intersects(apart); }))
             continue;
         used << crops[k].rect;
-        std::printf("original %lld: %s, detail %d\n", static_cast<long long>(originals.size()),
-                    photos[crops[k].photo].name.toUtf8().constData(), crops[k].detail);
         originals << planted::Marked(photos[crops[k].photo].picture.copy(crops[k].rect), Seller);
     }
     return originals;
@@ -147,28 +200,70 @@ QByteArray Jpeg(const QImage& picture)
     return planted::Encoded(picture, "JPEG", 85);
 }
 
+using Change = std::function<QImage(const QImage&)>;
+
+// The ways a copy is made, each drawing on `random` and, for a collage, on `unrelated`.
+std::vector<std::pair<QString, Change>> CopyKinds(std::mt19937& random, const QList<QImage>& unrelated)
+{
+    auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    auto real = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    auto others = [&random, &unrelated, pick] {
+        return QList<QImage>{unrelated[pick(unrelated.size())], unrelated[pick(unrelated.size())],
+                             unrelated[pick(unrelated.size())]};
+    };
+    auto sign = [pick] { return pick(2) ? 1.0 : -1.0; };
+    // Never below 200 pixels on the longer side: smaller ones are the small copies' kind.
+    auto factor = [real](const QImage& p, double low, double high) {
+        return std::max(real(low, high), 200.0 / std::max(p.width(), p.height()));
+    };
+    return {
+        {QStringLiteral("缩放"), [=](const QImage& p) { return planted::Resized(p, pick(3) ? factor(p, 0.3, 0.6) : real(1.3, 1.6)); }},
+        {QStringLiteral("裁剪"), [&random](const QImage& p) { return planted::Cropped(p, Part(random, 0.55, 0.8)); }},
+        {QStringLiteral("加框"), [=](const QImage& p) { return planted::Framed(p, real(0.06, 0.15), QColor::fromHsv(pick(360), 80, 230)); }},
+        {QStringLiteral("镜像"), [](const QImage& p) { return planted::Mirrored(p); }},
+        {QStringLiteral("调色"), [=](const QImage& p) { return planted::Tinted(p, QColor::fromHsv(pick(360), 255, 255), real(0.2, 0.35), real(-0.15, 0.15)); }},
+        {QStringLiteral("旋转"), [=](const QImage& p) { return planted::Rotated(p, sign() * real(3, 10)); }},
+        {QStringLiteral("水印"), [](const QImage& p) { return planted::Stamped(p, QStringLiteral("好物优选店")); }},
+        {QStringLiteral("价格条"), [=](const QImage& p) { return planted::PriceBanner(p, QStringLiteral("¥ 99 包邮"), real(0.12, 0.2)); }},
+        {QStringLiteral("拼图"), [=](const QImage& p) { return planted::Collage(p, others(), pick(4)); }},
+        {QStringLiteral("截图"), [=](const QImage& p) { return planted::Screenshot(p, real(0.7, 0.95)); }},
+        {QStringLiteral("小图"), [=](const QImage& p) { return planted::Resized(p, real(200, 300) / std::max(p.width(), p.height())); }},
+    };
+}
+
+// Pictures that are mostly flat or smoothly graded and carry the seller's mark: where the
+// originals carry it, or elsewhere, turned and scaled; at several sizes.
+QList<Sample> FlatMarkSamples(const QList<QImage>& unrelated, std::mt19937& random, int count)
+{
+    auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    auto real = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const std::pair<QString, planted::FlatKind> kinds[] = {{QStringLiteral("天空+水印"), planted::FlatKind::Sky},
+                                                           {QStringLiteral("影棚+水印"), planted::FlatKind::Studio},
+                                                           {QStringLiteral("水面+水印"), planted::FlatKind::Water}};
+    const int sides[] = {300, 600, 1000};
+    QList<Sample> samples;
+    for (int k = 0; k < count; ++k) {
+        const auto& [name, kind] = kinds[k % 3];
+        const int side = sides[(k / 3) % 3];
+        const QImage flat = planted::FlatScene(static_cast<quint32>(5000 + k), QSize(side, (k / 9) % 2 ? side * 3 / 4 : side),
+                                               kind, unrelated[pick(unrelated.size())]);
+        QImage marked;
+        if (k % 2 == 0)
+            marked = planted::Marked(flat, Seller);
+        else
+            marked = planted::MarkedAt(flat, Seller, QPointF(real(0.15, 0.85), real(0.1, 0.9)), real(0.6, 1.6), real(-30, 30));
+        samples.append({name, false, -1, Jpeg(marked)});
+    }
+    return samples;
+}
+
 QList<Sample> MakeSet(const QList<QImage>& originals, const QList<QImage>& unrelated, std::mt19937& random)
 {
     QList<Sample> set;
     auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     auto real = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
-    auto others = [&] { return QList<QImage>{unrelated[pick(unrelated.size())], unrelated[pick(unrelated.size())],
-                                             unrelated[pick(unrelated.size())]}; };
-    auto sign = [&] { return pick(2) ? 1.0 : -1.0; };
     const char* formats[] = {"WEBP", "PNG", "BMP", "JPEG"};
-    using Change = std::function<QImage(const QImage&)>;
-    const std::vector<std::pair<QString, Change>> kinds{
-        {QStringLiteral("缩放"), [&](const QImage& p) { return planted::Resized(p, pick(3) ? real(0.3, 0.6) : real(1.3, 1.6)); }},
-        {QStringLiteral("裁剪"), [&](const QImage& p) { return planted::Cropped(p, Part(random, 0.55, 0.8)); }},
-        {QStringLiteral("加框"), [&](const QImage& p) { return planted::Framed(p, real(0.06, 0.15), QColor::fromHsv(pick(360), 80, 230)); }},
-        {QStringLiteral("镜像"), [&](const QImage& p) { return planted::Mirrored(p); }},
-        {QStringLiteral("调色"), [&](const QImage& p) { return planted::Tinted(p, QColor::fromHsv(pick(360), 255, 255), real(0.2, 0.35), real(-0.15, 0.15)); }},
-        {QStringLiteral("旋转"), [&](const QImage& p) { return planted::Rotated(p, sign() * real(3, 10)); }},
-        {QStringLiteral("水印"), [&](const QImage& p) { return planted::Stamped(p, QStringLiteral("好物优选店")); }},
-        {QStringLiteral("价格条"), [&](const QImage& p) { return planted::PriceBanner(p, QStringLiteral("¥ 99 包邮"), real(0.12, 0.2)); }},
-        {QStringLiteral("拼图"), [&](const QImage& p) { return planted::Collage(p, others(), pick(4)); }},
-        {QStringLiteral("截图"), [&](const QImage& p) { return planted::Screenshot(p, real(0.7, 0.95)); }},
-    };
+    const std::vector<std::pair<QString, Change>> kinds = CopyKinds(random, unrelated);
     std::map<QString, Change> byName(kinds.begin(), kinds.end());
     for (int o = 0; o < originals.size(); ++o) {
         const QImage& original = originals[o];
@@ -200,6 +295,7 @@ QList<Sample> MakeSet(const QList<QImage>& originals, const QList<QImage>& unrel
                     Jpeg(planted::Pasted(base.scaled(1000, 1000 * base.height() / base.width()), source, part,
                                          QPointF(real(0, 0.6), real(0, 0.6))))});
     }
+    set.append(FlatMarkSamples(unrelated, random, 180));
     return set;
 }
 
@@ -237,13 +333,12 @@ void PrintTable(const char* title, const QList<Sample>& set, const std::function
     }
     const double recall = static_cast<double>(copies.copies) / copies.total;
     const double suspectShare = static_cast<double>(others.suspects) / others.total;
-    std::printf("  recall of 盗图: %.1f%% overall (target >= 95%%: %s), lowest kind %.1f%% (target >= 85%%: %s)\n",
-                100 * recall, recall >= 0.95 ? "met" : "NOT met", 100 * worst, worst >= 0.85 ? "met" : "NOT met");
-    std::printf("  non-copies: %d, false 盗图 %d (target 0: %s), 疑似 %.1f%% (target <= 2%%: %s)\n", others.total,
+    std::printf("  recall of 盗图: %.1f%% overall, lowest kind %.1f%% (target every kind >= 95%%, small copies >= 90%%: %s)\n",
+                100 * recall, 100 * worst, worst >= 0.95 ? "met" : "see the kinds");
+    std::printf("  non-copies: %d, false 盗图 %d (target 0: %s), 疑似 %.1f%% (target <= 1%%: %s)\n", others.total,
                 others.copies, others.copies == 0 ? "met" : "NOT met", 100 * suspectShare,
-                suspectShare <= 0.02 ? "met" : "NOT met");
-    std::printf("  %.1f pictures per second on %d threads (target >= 50: %s)\n", perSecond, QThread::idealThreadCount(),
-                perSecond >= 50 ? "met" : "NOT met");
+                suspectShare <= 0.01 ? "met" : "NOT met");
+    std::printf("  %.1f pictures per second on %d threads\n", perSecond, QThread::idealThreadCount());
 }
 
 double ProcessCpuSeconds()
@@ -251,6 +346,26 @@ double ProcessCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// The process's peak resident memory since it started its program (the rusage figure
+// keeps the peak of the process it was forked from).
+double PeakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+double LoadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 cv::Mat Bgr(const QByteArray& bytes)
@@ -265,41 +380,28 @@ cv::Mat Bgr(const QByteArray& bytes)
     return bgr;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+std::unique_ptr<MatchEngine> NewEngine([[maybe_unused]] const QString& cacheFolder)
 {
-    UseUtf8CharacterType();
-    UseScratchUserDirectories();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // fonts, for the captions and marks drawn on copies
+#ifdef BENCH_HAS_CACHE
+    return std::make_unique<MatchEngine>(MatchSettings{}, cacheFolder);
+#else
+    return std::make_unique<MatchEngine>();
+#endif
+}
 
-    // Folders of photographs or single ones, separated by colons.
+int RunCorpus()
+{
     const QString where = qEnvironmentVariable("MATCH_BENCH_PHOTOS", QStringLiteral("/usr/share/backgrounds/mate/nature"));
-    QStringList paths;
-    for (const QString& place : where.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        const QDir folder(place);
-        if (QFileInfo(place).isDir()) {
-            for (const QString& name : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}, QDir::Files, QDir::Name))
-                paths << folder.filePath(name);
-        } else {
-            paths << place;
-        }
-    }
     QList<Photo> photos;
-    for (const QString& path : paths) {
-        QImageReader reader(path);
-        reader.setAllocationLimit(0);
-        const QImage picture = reader.read();
+    for (const QString& path : PhotoPaths(where)) {
+        const QImage picture = ReadPhoto(path);
         if (!picture.isNull() && std::min(picture.width(), picture.height()) >= 700)
-            photos.append({QFileInfo(path).fileName(), picture.convertToFormat(QImage::Format_RGB32), {}});
+            photos.append({QFileInfo(path).fileName(), picture, {}});
     }
-    const QString folder = where;
     if (photos.size() < 8) {
         std::printf("match_bench needs at least 8 photographs of 700 pixels or more in %s (Debian: apt-get install "
-                    "mate-backgrounds; or MATCH_BENCH_PHOTOS=<folder or photo>:...); skipped\n",
-                    folder.toUtf8().constData());
+                    "mate-backgrounds; or MATCH_BENCH_PHOTOS=<folder or photo>:...); corpus skipped\n",
+                    where.toUtf8().constData());
         return 0;
     }
     std::mt19937 random(20240611);
@@ -310,49 +412,44 @@ int main(int argc, char* argv[])
     QElapsedTimer made;
     made.start();
     const QList<Sample> set = MakeSet(originals, unrelated, random);
-    std::printf("match_bench: %lld originals from %lld photographs in %s, %lld candidates (made in %.1f s)\n",
+    std::printf("corpus: %lld originals from %lld photographs in %s, %lld candidates (made in %.1f s)\n",
                 static_cast<long long>(originals.size()), static_cast<long long>(photos.size()),
-                folder.toUtf8().constData(), static_cast<long long>(set.size()), made.elapsed() / 1000.0);
+                where.toUtf8().constData(), static_cast<long long>(set.size()), made.elapsed() / 1000.0);
 
     // MATCH_BENCH_SAVE=<folder>: the set as files, to look at.
     if (const QString save = qEnvironmentVariable("MATCH_BENCH_SAVE"); !save.isEmpty()) {
         QDir().mkpath(save);
-        QImage sheet(5 * 240, 4 * 240, QImage::Format_RGB32);
-        sheet.fill(Qt::white);
-        QPainter painter(&sheet);
-        for (int o = 0; o < originals.size(); ++o) {
+        for (int o = 0; o < originals.size(); ++o)
             originals[o].save(QDir(save).filePath(QStringLiteral("original-%1.png").arg(o)));
-            painter.drawImage(QRect((o % 5) * 240, (o / 5) * 240, 230, 230), originals[o]);
-        }
-        painter.end();
-        sheet.save(QDir(save).filePath(QStringLiteral("originals.png")));
         for (int i = 0; i < set.size(); ++i) {
-            QFile file(QDir(save).filePath(QStringLiteral("%1-%2").arg(set[i].kind).arg(i)));
+            QFile file(QDir(save).filePath(QStringLiteral("%1-%2.jpg").arg(set[i].kind).arg(i)));
             if (file.open(QIODevice::WriteOnly))
                 file.write(set[i].bytes);
         }
     }
 
-    // The engine.
-    MatchEngine engine;
+    QTemporaryDir cache;
+    std::unique_ptr<MatchEngine> engine = NewEngine(cache.path());
     QList<PictureInput> originalInputs;
     for (int o = 0; o < originals.size(); ++o)
         originalInputs.append({QStringLiteral("original-%1.jpg").arg(o), Jpeg(originals[o])});
     QElapsedTimer timer;
     timer.start();
-    engine.SetOriginals(originalInputs).waitForFinished();
+    engine->SetOriginals(originalInputs).waitForFinished();
     const double prepareSeconds = timer.elapsed() / 1000.0;
     QList<PictureInput> candidates;
     for (int i = 0; i < set.size(); ++i)
         candidates.append({QStringLiteral("%1-%2").arg(set[i].kind).arg(i), set[i].bytes});
+    const double loadBefore = LoadAverage();
     timer.start();
     const double cpuBefore = ProcessCpuSeconds();
-    QFuture<MatchResult> future = engine.Match(candidates);
+    QFuture<MatchResult> future = engine->Match(candidates);
     future.waitForFinished();
     const double seconds = timer.elapsed() / 1000.0;
     const double cpuSeconds = ProcessCpuSeconds() - cpuBefore;
     const QList<MatchResult> results = future.results();
-    std::printf("originals prepared in %.2f s\n", prepareSeconds);
+    std::printf("originals prepared in %.2f s; load average %.1f before matching, %.1f after\n", prepareSeconds,
+                loadBefore, LoadAverage());
     auto copyFound = [&](int i) { return results[i].verdict == Verdict::Copy && (!set[i].copy || results[i].original == set[i].original); };
     PrintTable("matching engine", set, copyFound, [&](int i) { return results[i].verdict == Verdict::Suspect; },
                set.size() / seconds);
@@ -404,5 +501,338 @@ int main(int argc, char* argv[])
     auto hashFound = [&](int i) { return nearest[i].first <= threshold && (!set[i].copy || nearest[i].second == set[i].original); };
     const std::string title = "64-bit perceptual hash (pHash), threshold " + std::to_string(threshold) + " bits";
     PrintTable(title.c_str(), set, hashFound, [](int) { return false; }, set.size() / hashSeconds);
+    return 0;
+}
+
+// The sweep's files: originals/NNNNN.jpg (the copied ones first) and candidates/*.jpg,
+// listed in originals.txt and candidates.txt (kind, copy or not, original, path).
+struct SweepFiles {
+    QStringList originals;
+    QString candidateList;
+};
+
+// Tiles of `side` pixels on a grid over the picture, none overlapping another.
+QList<QRect> Grid(QSize size, int side)
+{
+    QList<QRect> tiles;
+    for (int y = 0; y + side <= size.height(); y += side) {
+        for (int x = 0; x + side <= size.width(); x += side)
+            tiles << QRect(x, y, side, side);
+    }
+    return tiles;
+}
+
+// The wallpapers' folders: the pictures directly in each, and of a KDE-style wallpaper
+// (name/contents/images/) only its largest picture.
+QStringList WallpaperPaths(const QString& where)
+{
+    QStringList paths;
+    for (const QString& place : where.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        paths << PhotoPaths(place);
+        const QDir folder(place);
+        for (const QString& sub : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QDir images(folder.filePath(sub + QStringLiteral("/contents/images")));
+            if (!images.exists())
+                continue;
+            const QStringList sizes = images.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files, QDir::Size);
+            if (!sizes.isEmpty())
+                paths << images.filePath(sizes.first());
+        }
+    }
+    return paths;
+}
+
+std::optional<SweepFiles> MakeSweepFiles(const QString& folder, int largest)
+{
+    const QDir dir(folder);
+    SweepFiles files;
+    files.candidateList = dir.filePath(QStringLiteral("candidates.txt"));
+    const QString originalList = dir.filePath(QStringLiteral("originals.txt"));
+    auto readList = [&] {
+        QFile list(originalList);
+        if (!list.open(QIODevice::ReadOnly))
+            return false;
+        files.originals = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return files.originals.size() >= largest && QFileInfo::exists(files.candidateList);
+    };
+    if (readList()) {
+        std::printf("sweep: the files in %s (%lld originals)\n", folder.toUtf8().constData(),
+                    static_cast<long long>(files.originals.size()));
+        return files;
+    }
+    QElapsedTimer made;
+    made.start();
+    dir.mkpath(QStringLiteral("originals"));
+    dir.mkpath(QStringLiteral("candidates"));
+    // The copied originals and the unrelated candidates: alternate photographs of one set.
+    const QStringList copySource = PhotoPaths(qEnvironmentVariable("MATCH_BENCH_PHOTOS", QStringLiteral("/usr/share/backgrounds/mate/nature")));
+    struct Tile {
+        int detail;
+        QImage picture;
+    };
+    std::vector<Tile> copiedTiles;
+    QList<QImage> unrelated;
+    for (int p = 0; p < copySource.size(); ++p) {
+        const QImage photo = ReadPhoto(copySource[p]);
+        if (photo.isNull())
+            continue;
+        if (p % 2 == 0) {
+            for (const QRect& r : Grid(photo.size(), CopiedTile))
+                copiedTiles.push_back({Detail(photo.copy(r)), photo.copy(r)});
+        } else {
+            for (const QRect& r : Grid(photo.size(), UnrelatedTile))
+                unrelated << photo.copy(r);
+        }
+    }
+    std::stable_sort(copiedTiles.begin(), copiedTiles.end(), [](const Tile& a, const Tile& b) { return a.detail > b.detail; });
+    if (copiedTiles.size() < OriginalCount || unrelated.size() < 20) {
+        std::printf("sweep: too few photographs in MATCH_BENCH_PHOTOS (Debian: apt-get install mate-backgrounds); skipped\n");
+        return std::nullopt;
+    }
+    QList<QImage> copied;
+    for (int o = 0; o < OriginalCount; ++o)
+        copied << planted::Marked(copiedTiles[static_cast<std::size_t>(o)].picture, Seller);
+    copiedTiles.clear();
+
+    // The rest of the catalogue: tiles of every wallpaper with some detail, the wallpapers
+    // taken in turn so a small catalogue already draws on many of them.
+    const QStringList wallpapers = WallpaperPaths(qEnvironmentVariable(
+        "MATCH_BENCH_SWEEP_PHOTOS", QStringLiteral("/usr/share/backgrounds:/usr/share/wallpapers")));
+    const QList<QList<QImage>> perPhoto = QtConcurrent::blockingMapped(wallpapers, [](const QString& path) {
+        QList<QImage> tiles;
+        const QImage photo = ReadPhoto(path);
+        if (photo.isNull())
+            return tiles;
+        for (const QRect& r : Grid(photo.size(), CatalogueTile)) {
+            const QImage tile = photo.copy(r);
+            // Not an empty area (a clear sky, a plain colour).
+            cv::Scalar mean, spread;
+            const QImage grey = tile.convertToFormat(QImage::Format_Grayscale8);
+            cv::meanStdDev(cv::Mat(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                                   static_cast<size_t>(grey.bytesPerLine())),
+                           mean, spread);
+            if (spread[0] >= 5)
+                tiles << planted::Marked(tile, Seller);
+        }
+        return tiles;
+    });
+    QList<QImage> catalogue = copied;
+    for (int k = 0; catalogue.size() < largest; ++k) {
+        bool any = false;
+        for (const QList<QImage>& tiles : perPhoto) {
+            if (k < tiles.size() && catalogue.size() < largest) {
+                catalogue << tiles[k];
+                any = true;
+            }
+        }
+        if (!any)
+            break;
+    }
+    QList<int> numbers(catalogue.size());
+    std::iota(numbers.begin(), numbers.end(), 0);
+    files.originals = QtConcurrent::blockingMapped(numbers, [&](int k) {
+        const QString path = dir.filePath(QStringLiteral("originals/%1.jpg").arg(k, 5, 10, QLatin1Char('0')));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(planted::Encoded(catalogue[k], "JPEG", 90));
+        return path;
+    });
+
+    // The candidates: every kind of copy of each copied original, and unrelated tiles.
+    std::mt19937 random(20240612);
+    const std::vector<std::pair<QString, Change>> kinds = CopyKinds(random, unrelated);
+    QString list;
+    int n = 0;
+    auto add = [&](const QString& kind, bool copy, int original, const QImage& picture) {
+        const QString path = dir.filePath(QStringLiteral("candidates/%1.jpg").arg(n++, 4, 10, QLatin1Char('0')));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(Jpeg(picture));
+        list += QStringLiteral("%1\t%2\t%3\t%4\n").arg(kind).arg(copy ? 1 : 0).arg(original).arg(path);
+    };
+    for (int o = 0; o < OriginalCount; ++o) {
+        for (const auto& [kind, change] : kinds)
+            add(kind, true, o, change(copied[o]));
+    }
+    for (int k = 0; k < SweepUnrelated; ++k)
+        add(QStringLiteral("无关图片"), false, -1, unrelated[k * unrelated.size() / SweepUnrelated]);
+    QFile candidates(files.candidateList);
+    QFile originals(originalList);
+    if (!candidates.open(QIODevice::WriteOnly) || !originals.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    candidates.write(list.toUtf8());
+    originals.write(files.originals.join(QLatin1Char('\n')).toUtf8());
+    std::printf("sweep: %lld originals (%d of %d pixels, the rest of %d) from %lld wallpapers, %d candidates, made in %.0f s\n",
+                static_cast<long long>(files.originals.size()), OriginalCount, CopiedTile, CatalogueTile,
+                static_cast<long long>(wallpapers.size()), n, made.elapsed() / 1000.0);
+    return files;
+}
+
+struct SweepCandidate {
+    QString kind;
+    bool copy = false;
+    int original = -1;
+    QString path;
+};
+
+QList<SweepCandidate> ReadCandidates(const QString& listPath)
+{
+    QList<SweepCandidate> candidates;
+    QFile list(listPath);
+    if (!list.open(QIODevice::ReadOnly))
+        return candidates;
+    for (const QString& line : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() == 4)
+            candidates.append({f[0], f[1] == QLatin1String("1"), f[2].toInt(), f[3]});
+    }
+    return candidates;
+}
+
+// One catalogue size, in a process of its own so its peak memory is its own. Prints
+// one line of figures and one per kind for the parent to read.
+int SweepChild(const QString& originalList, int count, const QString& candidateList)
+{
+    QFile list(originalList);
+    if (!list.open(QIODevice::ReadOnly))
+        return 1;
+    const QStringList paths = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(0, count);
+    QList<PictureInput> originals;
+    for (const QString& path : paths)
+        originals.append({path, std::nullopt});
+    const QList<SweepCandidate> set = ReadCandidates(candidateList);
+    QList<PictureInput> candidates;
+    for (const SweepCandidate& c : set)
+        candidates.append({c.path, std::nullopt});
+
+    QTemporaryDir cache;
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<MatchEngine> engine = NewEngine(cache.path());
+    engine->SetOriginals(originals).waitForFinished();
+    const double cold = timer.elapsed() / 1000.0;
+    double warm = -1;
+#ifdef BENCH_HAS_CACHE
+    engine.reset();
+    timer.start();
+    engine = NewEngine(cache.path());
+    engine->SetOriginals(originals).waitForFinished();
+    warm = timer.elapsed() / 1000.0;
+    const PreparationReport report = engine->Report();
+    std::fprintf(stderr, "  %d originals warm: read %.2f s, marks %.2f s, index %.2f s (%.0f MB), %d from the cache of %d entries, %.0f MB\n",
+                 count, report.readSeconds, report.marksSeconds, report.indexSeconds, report.indexBytes / 1e6,
+                 report.fromCache, report.cacheEntries, report.cacheBytes / 1e6);
+#endif
+    const double cpuBefore = ProcessCpuSeconds();
+    const double loadBefore = LoadAverage();
+    timer.start();
+    QFuture<MatchResult> future = engine->Match(candidates);
+    future.waitForFinished();
+    const double seconds = timer.elapsed() / 1000.0;
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    std::map<QString, Tally> byKind;
+    for (int i = 0; i < set.size(); ++i) {
+        const MatchResult r = future.resultAt(i);
+        Tally& t = byKind[set[i].kind];
+        ++t.total;
+        t.copies += r.verdict == Verdict::Copy && (!set[i].copy || r.original == set[i].original);
+        t.suspects += r.verdict == Verdict::Suspect;
+    }
+    std::printf("FIGURES %d %.3f %.3f %.3f %.3f %.1f %.1f\n", count, cold, warm, set.size() / seconds,
+                1000 * cpu / set.size(), PeakMegabytes(), (loadBefore + LoadAverage()) / 2);
+    for (const auto& [kind, t] : byKind)
+        std::printf("KIND %s %d %d %d\n", kind.toUtf8().constData(), t.total, t.copies, t.suspects);
+    return 0;
+}
+
+int RunSweep(const char* program)
+{
+    QList<int> sizes;
+    for (const QString& size : qEnvironmentVariable("MATCH_BENCH_SWEEP", QStringLiteral("20,200,1000,5000")).split(QLatin1Char(',')))
+        sizes << size.toInt();
+    // MATCH_BENCH_SWEEP_TILES: how many originals to make (for later runs with MATCH_BENCH_DATA).
+    const int largest = std::max(*std::max_element(sizes.begin(), sizes.end()), qEnvironmentVariableIntValue("MATCH_BENCH_SWEEP_TILES"));
+    QTemporaryDir scratch;
+    const QString folder = qEnvironmentVariable("MATCH_BENCH_DATA", scratch.path());
+    const std::optional<SweepFiles> files = MakeSweepFiles(folder, largest);
+    if (!files)
+        return 0;
+    const QString originalList = QDir(folder).filePath(QStringLiteral("originals.txt"));
+    const QList<SweepCandidate> set = ReadCandidates(files->candidateList);
+    std::printf("\nsweep: %lld candidates; per size: pictures/s, CPU ms per picture, peak MB, preparation cold and warm\n",
+                static_cast<long long>(set.size()));
+    std::map<QString, std::map<int, Tally>> kinds;
+    QStringList order;
+    for (const SweepCandidate& c : set) {
+        if (!order.contains(c.kind))
+            order << c.kind;
+    }
+    for (const int size : sizes) {
+        if (size > files->originals.size()) {
+            std::printf("  %5d originals: only %lld tiles, skipped\n", size, static_cast<long long>(files->originals.size()));
+            continue;
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QString::fromLocal8Bit(program), {QStringLiteral("--sweep-child"), originalList, QString::number(size), files->candidateList});
+        child.waitForFinished(-1);
+        bool printed = false;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.value(0) == "FIGURES" && f.size() == 8) {
+                std::printf("  %5d originals: %6.1f pictures/s, %6.1f ms CPU per picture, peak %5.0f MB, prepared in %.1f s "
+                            "cold, %s warm (load %.1f)\n",
+                            size, f[4].toDouble(), f[5].toDouble(), f[6].toDouble(), f[2].toDouble(),
+                            f[3].toDouble() < 0 ? "no cache," : qPrintable(QString::asprintf("%.1f s", f[3].toDouble())),
+                            f[7].toDouble());
+                printed = true;
+            } else if (f.value(0) == "KIND" && f.size() == 5) {
+                kinds[QString::fromUtf8(f[1])][size] = {f[2].toInt(), f[3].toInt(), f[4].toInt()};
+            }
+        }
+        if (!printed)
+            std::printf("  %5d originals: the run failed (exit %d)\n", size, child.exitCode());
+        std::fflush(stdout);
+    }
+    std::printf("  %-10s", "盗图 by kind");
+    for (const int size : sizes)
+        std::printf(" %7d", size);
+    std::printf("\n");
+    for (const QString& kind : order) {
+        std::printf("  %-10s", kind.toUtf8().constData());
+        for (const int size : sizes) {
+            const Tally t = kinds[kind][size];
+            std::printf(" %6.0f%%", t.total ? 100.0 * t.copies / t.total : 0.0);
+        }
+        std::printf("\n");
+    }
+    std::printf("  %-10s", "疑似 无关");
+    for (const int size : sizes) {
+        const Tally t = kinds[QStringLiteral("无关图片")][size];
+        std::printf(" %6.0f%%", t.total ? 100.0 * t.suspects / t.total : 0.0);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    UseUtf8CharacterType();
+    if (argc == 5 && qstrcmp(argv[1], "--sweep-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return SweepChild(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]));
+    }
+    UseScratchUserDirectories();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // fonts, for the captions and marks drawn on copies
+    const QStringList parts = qEnvironmentVariable("MATCH_BENCH_PARTS", QStringLiteral("corpus,sweep")).split(QLatin1Char(','));
+    std::printf("match_bench on %d threads, load average %.1f\n", QThread::idealThreadCount(), LoadAverage());
+    if (parts.contains(QStringLiteral("corpus")))
+        RunCorpus();
+    if (parts.contains(QStringLiteral("sweep")))
+        RunSweep(argv[0]);
     return 0;
 }

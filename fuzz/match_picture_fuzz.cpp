@@ -35,9 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                "working picture of " + std::to_string(picture.grey.cols) + " x " + std::to_string(picture.grey.rows));
     FUZZ_CHECK(picture.size.width() > 0 && picture.size.height() > 0 && picture.scale > 0,
                "own size " + std::to_string(picture.size.width()) + " x " + std::to_string(picture.size.height()));
-    const PictureFeatures features = FindFeatures(picture.grey, 200);
-    FUZZ_CHECK(features.descriptors.rows == static_cast<int>(features.points.size()),
+    const PictureFeatures features = FindFeatures(picture.grey, 200, settings);
+    FUZZ_CHECK(features.descriptors.rows == features.Count() && features.sizes.size() == features.points.size(),
                std::to_string(features.points.size()) + " points, " + std::to_string(features.descriptors.rows) +
                    " descriptors");
+    for (const cv::Point2f& p : features.points) {
+        FUZZ_CHECK(p.x >= 0 && p.y >= 0 && p.x < picture.grey.cols && p.y < picture.grey.rows,
+                   "a feature outside the picture at " + std::to_string(p.x) + ", " + std::to_string(p.y));
+    }
     return 0;
 }

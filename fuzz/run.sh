@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets="settings percent_codec text_cutting url preview history run_files match_picture case_files"
+targets="settings percent_codec text_cutting url preview history run_files match_picture case_files match_cache"
 if [ $# -lt 2 ] || [[ " $targets " != *" $1 "* ]] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
   echo "usage: fuzz/run.sh <target> <seconds> [libFuzzer options]; targets: $targets" >&2
   exit 2

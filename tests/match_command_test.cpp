@@ -95,6 +95,10 @@ TEST(MatchCommand, WritesOneRowPerCandidateInTheRunReportsCsvForm)
     EXPECT_EQ(toStdout.exitCode, 0);
     EXPECT_EQ(toStdout.out, csv);
     EXPECT_TRUE(toStdout.err.isEmpty()) << toStdout.err.toStdString();
+
+    // Both runs prepared the two originals once, in the data directory's cache.
+    const QDir cache(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Morvane/MorvanePictrel/match-cache"));
+    EXPECT_EQ(cache.entryList(QDir::Files).size(), 2) << cache.path().toStdString();
 }
 
 TEST(MatchCommand, BadUsageShowsTheUsageOnErrorAndExitsWithTwo)
@@ -110,6 +114,7 @@ TEST(MatchCommand, BadUsageShowsTheUsageOnErrorAndExitsWithTwo)
     const QByteArray usage = help.out;
     EXPECT_TRUE(usage.startsWith("用法：qorvix match --originals")) << usage.toStdString();
     EXPECT_TRUE(usage.contains("候选图片,原图,相似度,结论,说明")) << usage.toStdString();
+    EXPECT_TRUE(usage.contains("1 无法准备原图或无法写入结果")) << usage.toStdString();
 
     const QStringList cases[] = {
         {},

@@ -1,16 +1,23 @@
 // The matching engine on a small labelled set made in the test: copies of three
 // originals made the ways other shops make them, pictures that share only the seller's
-// mark or a small patch with an original, unrelated pictures, and hostile files.
+// mark or a small patch with an original, unrelated pictures, and hostile files; the
+// cache of prepared originals; the index and the parallel loop the engine stands on.
 #include <cstdio>
 #include <cstdlib>
 #include <QBuffer>
+#include <QDir>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <stdexcept>
 
 #include "match/FeatureIndex.h"
 #include "match/MatchEngine.h"
+#include "match/ParallelLoop.h"
 #include "support/ImageFixtures.h"
 #include "support/PlantedCopies.h"
 #include "support/TestSupport.h"
@@ -75,7 +82,7 @@ struct Case {
     QByteArray bytes;
     Verdict verdict;
     int original;     // for copies
-    const char* note; // a word the note must hold
+    const char* note; // a word the note must hold; null: any note
 };
 
 TEST_F(MatchEngineTest, EachKindOfPictureGetsItsVerdict)
@@ -84,25 +91,34 @@ TEST_F(MatchEngineTest, EachKindOfPictureGetsItsVerdict)
                                planted::Scene(9, QSize(600, 600))};
     const QByteArray jpeg = Jpeg(Original(1));
     const std::vector<Case> cases{
-        {"another format", planted::Encoded(Original(0), "WEBP", 60), Verdict::Copy, 0, ""},
+        {"another format", planted::Encoded(Original(0), "WEBP", 60), Verdict::Copy, 0, "相同区域占原图"},
         {"resized", Jpeg(planted::Resized(Original(1), 0.45)), Verdict::Copy, 1, "缩放"},
         {"cropped", Jpeg(planted::Cropped(Original(2), QRectF(0.1, 0.05, 0.6, 0.6))), Verdict::Copy, 2, "裁剪"},
         {"framed", Jpeg(planted::Framed(Original(0), 0.1, Qt::white)), Verdict::Copy, 0, "加边框"},
         {"mirrored", Jpeg(planted::Mirrored(Original(1))), Verdict::Copy, 1, "镜像"},
-        {"tinted", Jpeg(planted::Tinted(Original(2), Qt::red, 0.3, 0.1)), Verdict::Copy, 2, ""},
+        {"tinted", Jpeg(planted::Tinted(Original(2), Qt::red, 0.3, 0.1)), Verdict::Copy, 2, nullptr},
         {"rotated", Jpeg(planted::Rotated(Original(0), 8)), Verdict::Copy, 0, "旋转"},
-        {"another shop's watermark", Jpeg(planted::Stamped(Original(1), QStringLiteral("好物优选店"))), Verdict::Copy, 1, ""},
-        {"price banner", Jpeg(planted::PriceBanner(Original(2), QStringLiteral("¥ 99"))), Verdict::Copy, 2, ""},
+        {"another shop's watermark", Jpeg(planted::Stamped(Original(1), QStringLiteral("好物优选店"))), Verdict::Copy, 1, nullptr},
+        {"price banner", Jpeg(planted::PriceBanner(Original(2), QStringLiteral("¥ 99"))), Verdict::Copy, 2, nullptr},
         {"collage", Jpeg(planted::Collage(Original(0), others, 3)), Verdict::Copy, 0, "拼图"},
         {"screenshot", Jpeg(planted::Screenshot(Original(1))), Verdict::Copy, 1, "拼图"},
         {"mirrored crop", Jpeg(planted::Mirrored(planted::Cropped(Original(2), QRectF(0.3, 0.3, 0.65, 0.65)))),
          Verdict::Copy, 2, "镜像"},
+        {"a small copy, as a listing shows it", Jpeg(planted::Resized(Original(0), 0.3)), Verdict::Copy, 0, "缩放"},
         {"only the seller's mark", Jpeg(planted::Marked(planted::Scene(20, QSize(800, 800)), Seller)), Verdict::Unrelated,
-         -1, ""},
+         -1, "未发现"},
+        // A flat evening sky and a strip of land, the seller's mark in another corner,
+        // turned and larger: the mark and the sky are no evidence.
+        {"only the seller's mark, on a flat sky", Jpeg(planted::MarkedAt(
+             planted::FlatScene(23, QSize(900, 700), planted::FlatKind::Sky, planted::Scene(24, QSize(600, 200))), Seller,
+             QPointF(0.2, 0.12), 1.3, -12)), Verdict::Unrelated, -1, "未发现"},
+        {"only the seller's mark, on a studio background", Jpeg(planted::Marked(
+             planted::FlatScene(25, QSize(800, 800), planted::FlatKind::Studio, planted::Scene(26, QSize(300, 300))), Seller)),
+         Verdict::Unrelated, -1, "未发现"},
         {"only a small patch", Jpeg(planted::Pasted(planted::Scene(21, QSize(800, 800)), Original(0),
                                                     QRectF(0.3, 0.2, 0.25, 0.25), QPointF(0.5, 0.1))),
-         Verdict::Unrelated, -1, ""},
-        {"unrelated", Jpeg(planted::Scene(22, QSize(700, 900))), Verdict::Unrelated, -1, ""},
+         Verdict::Unrelated, -1, "未发现"},
+        {"unrelated", Jpeg(planted::Scene(22, QSize(700, 900))), Verdict::Unrelated, -1, "未发现"},
         {"decompression bomb header", fixtures::HugeHeaderPng(), Verdict::Unreadable, -1, "过大"},
         {"truncated", jpeg.left(jpeg.size() / 2), Verdict::Unreadable, -1, "不完整"},
         {"not a picture", QByteArray("<html><body>not a picture</body></html>"), Verdict::Unreadable, -1, "不是"},
@@ -120,7 +136,9 @@ TEST_F(MatchEngineTest, EachKindOfPictureGetsItsVerdict)
                                  r.note.toStdString();
         EXPECT_EQ(r.candidate, static_cast<int>(i)) << c.kind;
         EXPECT_EQ(r.verdict, c.verdict) << c.kind << ": " << seen;
-        EXPECT_TRUE(r.note.contains(QString::fromUtf8(c.note))) << c.kind << ": " << seen;
+        if (c.note) {
+            EXPECT_TRUE(r.note.contains(QString::fromUtf8(c.note))) << c.kind << ": " << seen;
+        }
         EXPECT_TRUE(r.similarity >= 0 && r.similarity <= 100) << c.kind;
         if (c.verdict == Verdict::Copy) {
             EXPECT_EQ(r.original, c.original) << c.kind;
@@ -153,17 +171,26 @@ TEST_F(MatchEngineTest, TheRegionIsFoundInBothPictures)
     }
 }
 
-TEST_F(MatchEngineTest, CancellingStopsTheCandidatesNotYetStarted)
+// On one thread the candidates are judged one after another: once the first result is
+// in, cancelling leaves most of the others unjudged.
+TEST(MatchEngineCancel, CancellingStopsTheCandidatesNotYetStarted)
 {
+    MatchSettings settings;
+    settings.threads = 1;
+    MatchEngine engine(settings);
+    engine.SetOriginals({{QStringLiteral("original"), planted::Encoded(Original(0), "PNG")}});
     QList<PictureInput> inputs;
     const QByteArray copy = Jpeg(planted::Resized(Original(0), 0.7));
-    for (int i = 0; i < 200; ++i)
+    constexpr int Count = 100;
+    for (int i = 0; i < Count; ++i)
         inputs.append({QStringLiteral("candidate-%1").arg(i), copy});
-    QFuture<MatchResult> future = engine->Match(inputs);
+    QFuture<MatchResult> future = engine.Match(inputs);
+    ASSERT_TRUE(WaitUntil([&] { return future.resultCount() > 0 || future.isFinished(); }, 120000));
     future.cancel();
     future.waitForFinished();
-    EXPECT_TRUE(future.isCanceled());
-    EXPECT_LT(future.resultCount(), 200);
+    const int judged = engine.CandidatesJudged();
+    EXPECT_GE(judged, 1);
+    EXPECT_LE(judged, Count / 2 + 1) << "the candidates went on after the cancel";
 }
 
 TEST(MatchEngineOriginals, AnUnreadableOriginalIsSaidSoAndTheOthersAreUsed)
@@ -184,6 +211,11 @@ TEST(MatchEngineOriginals, AnUnreadableOriginalIsSaidSoAndTheOthersAreUsed)
     EXPECT_EQ(originals->Originals()[1].problem, QStringLiteral("文件不存在"));
     EXPECT_FALSE(originals->Originals()[2].problem.isEmpty());
     EXPECT_EQ(originals->ReadableCount(), 1);
+    const QList<OriginalProblem> problems = engine.Problems();
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_EQ(problems[0].original, 1);
+    EXPECT_EQ(problems[0].problem, QStringLiteral("文件不存在"));
+    EXPECT_EQ(problems[1].name, QStringLiteral("bytes"));
 
     QFuture<MatchResult> future = engine.Match({{QStringLiteral("copy"), Jpeg(planted::Mirrored(Original(0)))}});
     future.waitForFinished();
@@ -221,29 +253,180 @@ TEST(MatchEngineOriginals, CandidatesAskedForAtOnceWaitForTheOriginalsOnAnyNumbe
 
 } // namespace
 
+namespace {
+
+// Prepares the files in `folder` with an engine of its own on the cache, and tells how
+// that went; `copy` is matched against them.
+struct Prepared {
+    PreparationReport report;
+    QList<OriginalProblem> problems;
+    MatchResult copy;
+};
+
+Prepared PrepareWithCache(const QStringList& files, const QString& cache, const QByteArray& copy, qint64 limit = 1LL << 30)
+{
+    MatchSettings settings;
+    settings.cacheLimitBytes = limit;
+    MatchEngine engine(settings, cache);
+    QList<PictureInput> inputs;
+    for (const QString& file : files)
+        inputs.append({file, std::nullopt});
+    engine.SetOriginals(inputs).waitForFinished();
+    QFuture<MatchResult> future = engine.Match({{QStringLiteral("copy"), copy}});
+    future.waitForFinished();
+    return {engine.Report(), engine.Problems(), future.resultAt(0)};
+}
+
+} // namespace
+
+// A second search with the same originals reads them back instead of preparing them; a
+// changed original is prepared again, a removed one is said to be missing, a damaged
+// entry is rebuilt, and the cache keeps within its limit.
+TEST(MatchEngineCache, PreparedOriginalsAreKeptByContentAndChecked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cache = dir.filePath(QStringLiteral("match-cache"));
+    QStringList files;
+    for (int k = 0; k < 3; ++k) {
+        files << dir.filePath(QStringLiteral("original-%1.png").arg(k));
+        ASSERT_TRUE(Original(k).save(files.last()));
+    }
+    const QByteArray copyOf1 = Jpeg(planted::Mirrored(Original(1)));
+
+    const Prepared cold = PrepareWithCache(files, cache, copyOf1);
+    EXPECT_EQ(cold.report.fromCache, 0);
+    EXPECT_EQ(cold.report.cacheEntries, 3);
+    EXPECT_GT(cold.report.cacheBytes, 0);
+    EXPECT_EQ(cold.copy.verdict, Verdict::Copy);
+    EXPECT_EQ(cold.copy.original, 1);
+
+    const Prepared warm = PrepareWithCache(files, cache, copyOf1);
+    EXPECT_EQ(warm.report.fromCache, 3);
+    EXPECT_EQ(warm.report.cacheEntries, 3);
+    EXPECT_EQ(warm.copy.verdict, Verdict::Copy);
+    EXPECT_EQ(warm.copy.original, 1);
+    EXPECT_EQ(warm.copy.note, cold.copy.note);
+
+    // Original 1 replaced by another picture under the same name: its copy is no copy of
+    // it any more, and the new picture's copy is.
+    ASSERT_TRUE(planted::Marked(planted::Scene(31, QSize(800, 800)), Seller).save(files[1]));
+    const Prepared changed = PrepareWithCache(files, cache, Jpeg(planted::Resized(QImage(files[1]), 0.6)));
+    EXPECT_EQ(changed.report.fromCache, 2);
+    EXPECT_EQ(changed.copy.verdict, Verdict::Copy);
+    EXPECT_EQ(changed.copy.original, 1);
+    EXPECT_EQ(PrepareWithCache(files, cache, copyOf1).copy.verdict, Verdict::Unrelated);
+
+    // Every entry damaged in its middle: each is rebuilt, never used.
+    for (const QFileInfo& entry : QDir(cache).entryInfoList(QDir::Files)) {
+        QByteArray bytes = ReadFileBytes(entry.filePath());
+        ASSERT_GT(bytes.size(), 200);
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);
+        WriteFileBytes(entry.filePath(), bytes);
+    }
+    const Prepared damaged = PrepareWithCache(files, cache, copyOf1);
+    EXPECT_EQ(damaged.report.fromCache, 0);
+    EXPECT_EQ(PrepareWithCache(files, cache, copyOf1).report.fromCache, 3);
+
+    ASSERT_TRUE(QFile::remove(files[2]));
+    const Prepared removed = PrepareWithCache(files, cache, copyOf1);
+    ASSERT_EQ(removed.problems.size(), 1);
+    EXPECT_EQ(removed.problems[0].original, 2);
+    EXPECT_EQ(removed.problems[0].problem, QStringLiteral("文件不存在"));
+
+    // A limit of half of what the three take: the oldest go first, and what is left fits.
+    const Prepared small = PrepareWithCache(files, cache, copyOf1, cold.report.cacheBytes / 2);
+    EXPECT_GT(small.report.cacheRemoved, 0);
+    EXPECT_LE(small.report.cacheBytes, cold.report.cacheBytes / 2);
+}
+
+// Originals of one shoot show the same product at the same place on other grounds: what
+// they share is no mark, so a copy of one is found as a copy of that one.
+TEST(MatchEngineOriginals, WhatAShootSharesIsNoMark)
+{
+    const QImage product = planted::Scene(77, QSize(420, 420));
+    QList<PictureInput> shoot;
+    for (int k = 0; k < 4; ++k) {
+        QImage picture = planted::Scene(90 + static_cast<quint32>(k), QSize(800, 800));
+        QPainter painter(&picture);
+        painter.drawImage(QPoint(190, 150), product);
+        painter.end();
+        shoot.append({QStringLiteral("shoot-%1").arg(k), planted::Encoded(planted::Marked(picture, Seller), "PNG")});
+    }
+    MatchEngine engine;
+    engine.SetOriginals(shoot).waitForFinished();
+    for (const PreparedOriginal& original : engine.Originals()->Originals()) {
+        ASSERT_EQ(original.marks.size(), 1u) << original.name.toStdString();
+        // The mark lies in the bottom right corner, where Marked draws it.
+        const cv::Rect mark = cv::boundingRect(original.marks[0]);
+        EXPECT_GT(mark.x, 400) << original.name.toStdString();
+        EXPECT_GT(mark.y, 600) << original.name.toStdString();
+    }
+    const QImage copy = planted::Resized(QImage::fromData(*shoot[2].bytes), 0.6);
+    QFuture<MatchResult> future = engine.Match({{QStringLiteral("copy"), Jpeg(copy)},
+                                                {QStringLiteral("product alone"), Jpeg(product)}});
+    future.waitForFinished();
+    EXPECT_EQ(future.resultAt(0).verdict, Verdict::Copy) << future.resultAt(0).note.toStdString();
+    EXPECT_EQ(future.resultAt(0).original, 2);
+    EXPECT_NE(future.resultAt(1).verdict, Verdict::Unrelated) << "the product is the shoot's own";
+}
+
+// A body that throws stops the loop: no body starts after it is seen, none runs once
+// the loop has returned, and the exception comes out of the loop.
+TEST(ParallelLoopFailure, AThrowingBodyEndsTheLoopWithEveryHelperBack)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    std::atomic<int> running{0}, started{0};
+    const auto body = [&](int k) {
+        ++running;
+        ++started;
+        volatile double spin = 0;
+        for (int i = 0; i < 200000; ++i)
+            spin = spin + i * 0.5;
+        --running;
+        if (k == 3)
+            throw std::runtime_error("no memory");
+    };
+    EXPECT_THROW(ParallelLoop(&pool, 400, body), std::runtime_error);
+    EXPECT_EQ(running.load(), 0);
+    EXPECT_LT(started.load(), 400);
+    // The pool is whole: a loop after the failure runs every body.
+    started = 0;
+    ParallelLoop(&pool, 50, [&](int) { ++started; });
+    EXPECT_EQ(started.load(), 50);
+}
+
 // The index that picks the originals worth comparing: a feature that differs from an
-// indexed one in a few bits is always found (one of its sixteen parts is whole), its
-// vote goes to the view that holds it, and a feature near none votes for nothing.
+// indexed one in a few bits votes for the view that holds it, and a feature near none
+// votes for nothing.
 TEST(FeatureIndexVotes, ANearFeatureVotesForItsViewAndAFarOneForNone)
 {
     cv::RNG random(7);
     std::vector<cv::Mat> views(3);
     for (cv::Mat& view : views) {
-        view.create(200, 32, CV_8U);
+        view.create(400, 32, CV_8U);
         random.fill(view, cv::RNG::UNIFORM, 0, 256);
     }
     views[1] = cv::Mat(); // an unreadable original's view
-    const FeatureIndex index(views);
+    const MatchSettings settings;
+    const FeatureIndex index(views, settings, nullptr);
 
-    // Rows 0-9 of view 2 with 15 bits turned, each in another part; rows 10-19 are new.
+    // Rows 0-9 of view 2 with 12 bits turned, each in another byte; rows 10-19 are new.
+    // Random rows have no clusters for the words to follow: most near ones, not all, meet.
     cv::Mat query(20, 32, CV_8U);
     random.fill(query, cv::RNG::UNIFORM, 0, 256);
     for (int r = 0; r < 10; ++r) {
         views[2].row(r).copyTo(query.row(r));
-        for (int bit = 0; bit < 15; ++bit)
-            query.at<uchar>(r, (bit * 2 + r) % 32) ^= static_cast<uchar>(1 << (bit % 8));
+        for (int bit = 0; bit < 12; ++bit)
+            query.at<uchar>(r, (bit * 3 + r) % 32) ^= static_cast<uchar>(1 << (bit % 8));
     }
-    const std::vector<int> votes = index.Votes(query, 64, 0.8f);
-    EXPECT_EQ(votes, (std::vector<int>{0, 0, 10}));
-    EXPECT_EQ(FeatureIndex().Votes(query, 64, 0.8f), std::vector<int>{});
+    const std::vector<float> near = index.Votes(query.rowRange(0, 10));
+    ASSERT_EQ(near.size(), 3u);
+    EXPECT_GE(near[2], 6.0f);
+    EXPECT_EQ(near[0], 0.0f);
+    EXPECT_EQ(near[1], 0.0f);
+    const std::vector<float> far = index.Votes(query.rowRange(10, 20));
+    EXPECT_EQ(far, (std::vector<float>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(FeatureIndex().Votes(query), std::vector<float>{});
 }

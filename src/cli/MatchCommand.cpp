@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -25,7 +27,11 @@ const char* const MatchUsage =
     "最像的原图的路径（没有时为空）、相似度 0-100、结论（盗图、疑似、无关或无法读取）\n"
     "和说明（找到了什么，或为什么无法读取）。\n"
     "\n"
-    "退出码：0 比对完成；2 用法有误。\n";
+    "准备好的原图保存在数据目录的 match-cache 文件夹里（~/.local/share/Morvane/\n"
+    "MorvanePictrel/match-cache/），下次用同样的原图时不必重新准备；它最多占用\n"
+    "1.5 GB，超出时删去最久没用过的。\n"
+    "\n"
+    "退出码：0 比对完成；1 无法准备原图或无法写入结果；2 用法有误。\n";
 
 namespace {
 
@@ -111,20 +117,33 @@ int RunMatchCommand(int argc, const char* const* argv)
     if (!missing.isEmpty())
         return BadUsage(QStringLiteral("找不到“%1”").arg(missing.join(QStringLiteral("”、“"))));
 
-    MatchEngine engine;
+    // The program's own data directory, as the window's (the application's names set the same).
+    QCoreApplication::setApplicationName(QStringLiteral("MorvanePictrel"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
+    MatchEngine engine(MatchSettings{},
+                       MatchCacheFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     QList<PictureInput> originalInputs;
     for (const QString& path : originals)
         originalInputs.append({path, std::nullopt});
     engine.SetOriginals(originalInputs).waitForFinished();
     const std::shared_ptr<const OriginalSet> prepared = engine.Originals();
-    for (const PreparedOriginal& original : prepared->Originals()) {
-        if (!original.problem.isEmpty()) {
-            std::fprintf(stderr, "qorvix match：原图无法读取：%s（%s）\n", original.name.toUtf8().constData(),
-                         original.problem.toUtf8().constData());
-        }
+    // An original that cannot be prepared is named and left out; the others are matched.
+    const QList<OriginalProblem> problems = engine.Problems();
+    for (const OriginalProblem& problem : problems) {
+        std::fprintf(stderr, "qorvix match：原图无法读取：%s（%s）\n", problem.name.toUtf8().constData(),
+                     problem.problem.toUtf8().constData());
     }
-    if (prepared->ReadableCount() == 0)
+    if (!prepared || prepared->ReadableCount() == 0) {
+        // Pictures that were read but could not be analysed are no usage error.
+        const bool failed = std::any_of(problems.begin(), problems.end(), [](const OriginalProblem& p) {
+            return p.problem.startsWith(QStringLiteral("无法分析")) || p.problem.startsWith(QStringLiteral("无法准备"));
+        });
+        if (failed) {
+            std::fputs("qorvix match：没有可以使用的原图\n", stderr);
+            return 1;
+        }
         return BadUsage(QStringLiteral("没有可以读取的原图"));
+    }
 
     QSaveFile file(args.csv);
     if (!args.csv.isEmpty() && !file.open(QIODevice::WriteOnly))

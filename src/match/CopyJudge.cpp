@@ -12,22 +12,13 @@
 
 namespace {
 
-// A copy is no smaller than this share, nor larger than its inverse, of the original.
-constexpr double SmallestScale = 1.0 / 8;
-// Rotations and scale changes below these are taken for none.
-constexpr double NoticedDegrees = 3;
-constexpr double NoticedScale = 0.12;
-// Shares of the original, and of the candidate, that the original's projection must
-// leave out before the copy counts as cropped, or as set among other things.
-constexpr double CroppedBelow = 0.85;
-constexpr double CollageBelow = 0.6;
-constexpr double FramedBelow = 0.93;
-
 // What one original (one of its views) has in common with the candidate.
 struct Evidence {
     int original = -1;
     bool mirrored = false;
     int inliers = 0;
+    bool spread = false;       // the inliers cover enough of the original's content
+    int foundBlocks = 0;
     double originalShare = 0;  // of the original's area inside the common region
     double candidateShare = 0; // of the candidate's
     cv::Mat fit;               // 2 x 3, candidate working pixels to the view's working pixels
@@ -50,7 +41,7 @@ void Pairs(const PictureFeatures& candidate, const PreparedOriginal& original, i
            std::vector<cv::Point2f>& here, std::vector<cv::Point2f>& there)
 {
     const PictureFeatures& theirs = original.views[view];
-    const cv::Mat& marks = original.marks[view];
+    const cv::Mat marks = original.MarkMask(view, settings);
     if (candidate.descriptors.empty() || theirs.descriptors.rows < 2)
         return;
     const std::vector<NearestPair> pairs = NearestFeatures(candidate.descriptors, theirs.descriptors);
@@ -84,12 +75,47 @@ void Pairs(const PictureFeatures& candidate, const PreparedOriginal& original, i
     }
 }
 
+// What is left of a block's grey levels once the plane that fits them best (the block's
+// mean and its even slope each way) is taken away: nothing on a flat or smoothly graded
+// area, the detail elsewhere. Returns the residual's root mean square.
+double Residual(const cv::Mat& block, std::vector<double>& out)
+{
+    const int b = block.rows;
+    const double centre = (b - 1) / 2.0;
+    double sum = 0, sx = 0, sy = 0, xx = 0;
+    for (int y = 0; y < b; ++y) {
+        const uchar* row = block.ptr(y);
+        for (int x = 0; x < b; ++x) {
+            sum += row[x];
+            sx += row[x] * (x - centre);
+            sy += row[x] * (y - centre);
+            xx += (x - centre) * (x - centre);
+        }
+    }
+    const double n = static_cast<double>(b) * b;
+    const double mean = sum / n, slopeX = sx / xx, slopeY = sy / xx;
+    double energy = 0;
+    out.resize(static_cast<std::size_t>(b * b));
+    for (int y = 0; y < b; ++y) {
+        const uchar* row = block.ptr(y);
+        for (int x = 0; x < b; ++x) {
+            const double r = row[x] - mean - slopeX * (x - centre) - slopeY * (y - centre);
+            out[static_cast<std::size_t>(y * b + x)] = r;
+            energy += r * r;
+        }
+    }
+    return std::sqrt(energy / n);
+}
+
 // The candidate laid over the view through the fit, compared block by block: the share
-// of the view's blocks that show something and are found again, and the region they make.
+// of the view's blocks that show detail and are found again, and the region they make.
+// Only detail counts, on both sides: a flat or graded area (a sky, a plain background)
+// is found nowhere, whatever it correlates with.
 void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original, int view, const MatchSettings& settings,
                  Evidence& e)
 {
-    const cv::Mat& theirs = original.small[view];
+    const cv::Mat theirs = original.Small(view);
+    const cv::Mat marks = original.MarkMask(view, settings);
     const double reduction = 1.0 / settings.checkReduction;
     // The candidate reduced as far as the fit reduces it, so the laying over does not alias.
     const double fitScale = std::hypot(e.fit.at<double>(0, 0), e.fit.at<double>(1, 0));
@@ -107,25 +133,25 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
     const int b = settings.blockPixels;
     int content = 0, found = 0;
     std::vector<cv::Point2f> centres;
+    std::vector<double> a, c;
     for (int y = 0; y + b <= theirs.rows; y += b) {
         for (int x = 0; x + b <= theirs.cols; x += b) {
             const cv::Rect block(x, y, b, b);
-            if (!original.marks[view].empty() && cv::countNonZero(original.marks[view](block)) > 0)
+            if (!marks.empty() && cv::countNonZero(marks(block)) > 0)
                 continue;
-            cv::Scalar meanA, sdA, meanB, sdB;
-            cv::meanStdDev(theirs(block), meanA, sdA);
-            if (sdA[0] < settings.flatBlock)
+            const double detailA = Residual(theirs(block), a);
+            if (detailA < settings.flatBlock)
                 continue;
             ++content;
             if (cv::countNonZero(inside(block)) < b * b)
                 continue;
-            cv::meanStdDev(laid(block), meanB, sdB);
-            if (sdB[0] < 1.0)
+            const double detailC = Residual(laid(block), c);
+            if (detailC < settings.laidFlatBlock)
                 continue;
-            cv::Mat a, c;
-            theirs(block).convertTo(a, CV_64F, 1, -meanA[0]);
-            laid(block).convertTo(c, CV_64F, 1, -meanB[0]);
-            const double correlation = a.dot(c) / (b * b * sdA[0] * sdB[0]);
+            double dot = 0;
+            for (std::size_t k = 0; k < a.size(); ++k)
+                dot += a[k] * c[k];
+            const double correlation = dot / (static_cast<double>(b) * b * detailA * detailC);
             if (correlation >= settings.sameBlock) {
                 ++found;
                 centres.emplace_back((x + b / 2.0) / reduction, (y + b / 2.0) / reduction);
@@ -134,10 +160,11 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
     }
     if (content == 0 || found == 0)
         return;
+    e.foundBlocks = found;
     e.originalShare = static_cast<double>(found) / content;
     // The same blocks in the candidate, against its whole area.
     const double blockArea = std::pow(b / reduction / fitScale, 2);
-    e.candidateShare = std::min(1.0, found * blockArea / candidate.grey.total());
+    e.candidateShare = std::min(1.0, found * blockArea / static_cast<double>(candidate.grey.total()));
     HullArea(centres, e.originalHull);
     cv::Mat back;
     cv::invertAffineTransform(e.fit, back);
@@ -156,15 +183,24 @@ Evidence Compare(const MatchPicture& candidate, const PictureFeatures& features,
     if (static_cast<int>(here.size()) < settings.fewestInliers)
         return e;
     std::vector<uchar> inlier;
-    cv::Mat fit = cv::estimateAffinePartial2D(here, there, inlier, cv::RANSAC, settings.ransacPixels, 2000, 0.995, 10);
+    cv::Mat fit = cv::estimateAffinePartial2D(here, there, inlier, cv::RANSAC, settings.ransacPixels,
+                                              static_cast<size_t>(settings.ransacIterations), settings.ransacConfidence,
+                                              static_cast<size_t>(settings.refineIterations));
     if (fit.empty())
         return e;
     const double scale = std::hypot(fit.at<double>(0, 0), fit.at<double>(1, 0));
-    if (scale < SmallestScale || scale > 1 / SmallestScale)
+    if (scale < settings.smallestScale || scale > 1 / settings.smallestScale)
         return e;
     e.inliers = static_cast<int>(std::count(inlier.begin(), inlier.end(), 1));
     if (e.inliers < settings.fewestInliers)
         return e;
+    // How much of the original's content the pairs that fix the geometry span.
+    std::vector<cv::Point2f> fixing, hull;
+    for (std::size_t k = 0; k < inlier.size(); ++k) {
+        if (inlier[k])
+            fixing.push_back(there[k]);
+    }
+    e.spread = HullArea(fixing, hull) >= settings.smallestSpread * original.views[view].contentArea;
     e.fit = fit;
     CheckBlocks(candidate, original, view, settings, e);
     return e;
@@ -172,13 +208,13 @@ Evidence Compare(const MatchPicture& candidate, const PictureFeatures& features,
 
 bool IsCopy(const Evidence& e, const MatchSettings& s)
 {
-    return e.inliers >= s.fewestInliers &&
+    return e.inliers >= s.fewestInliers && e.spread && e.foundBlocks >= s.fewestFoundBlocks &&
            (e.originalShare >= s.copyShare || (e.candidateShare >= s.mostlyOriginal && e.originalShare >= s.suspectShare));
 }
 
 bool IsSuspect(const Evidence& e, const MatchSettings& s)
 {
-    return e.inliers >= s.fewestInliers && e.originalShare >= s.suspectShare;
+    return e.inliers >= s.fewestInliers && 2 * e.foundBlocks >= s.fewestFoundBlocks && e.originalShare >= s.suspectShare;
 }
 
 // 0-100: how much of the original the candidate shows, and how surely.
@@ -210,7 +246,8 @@ double OverlapArea(const std::vector<cv::Point2f>& a, const std::vector<cv::Poin
     return cv::intersectConvexConvex(a, b, common, true);
 }
 
-QString Note(const Evidence& e, cv::Size candidateSize, const PreparedOriginal& original, double candidateScale)
+QString Note(const Evidence& e, cv::Size candidateSize, const PreparedOriginal& original, double candidateScale,
+             const MatchSettings& settings)
 {
     QStringList found;
     if (e.mirrored)
@@ -224,18 +261,18 @@ QString Note(const Evidence& e, cv::Size candidateSize, const PreparedOriginal& 
     const double outlineArea = cv::contourArea(outline);
     const double shown = outlineArea > 0 ? OverlapArea(outline, frame) / outlineArea : 0;
     const double filled = OverlapArea(outline, frame) / candidateSize.area();
-    if (shown < CroppedBelow)
+    if (shown < settings.croppedBelow)
         found << QStringLiteral("裁剪");
-    if (filled < CollageBelow)
+    if (filled < settings.collageBelow)
         found << QStringLiteral("拼图");
-    else if (filled < FramedBelow)
+    else if (filled < settings.framedBelow)
         found << QStringLiteral("加边框");
     const double degrees = std::atan2(e.fit.at<double>(1, 0), e.fit.at<double>(0, 0)) * 180 / std::numbers::pi;
-    if (std::abs(degrees) > NoticedDegrees)
+    if (std::abs(degrees) > settings.noticedDegrees)
         found << QStringLiteral("旋转");
     // Own pixels of the candidate per own pixel of the original.
     const double scale = original.scale / (std::hypot(e.fit.at<double>(0, 0), e.fit.at<double>(1, 0)) * candidateScale);
-    if (std::abs(scale - 1) > NoticedScale)
+    if (std::abs(scale - 1) > settings.noticedScale)
         found << QStringLiteral("缩放");
     const QString share = QStringLiteral("相同区域占原图 %1%").arg(std::lround(100 * std::min(1.0, e.originalShare)));
     return found.isEmpty() ? share : found.join(QStringLiteral("、")) + QStringLiteral("；") + share;
@@ -261,21 +298,25 @@ MatchResult JudgeCandidate(const MatchPicture& candidate, const OriginalSet& ori
         result.note = candidate.problem;
         return result;
     }
-    const PictureFeatures features = FindFeatures(candidate.grey, settings.candidateFeatures);
+    const PictureFeatures features = FindFeatures(candidate.grey, settings.candidateFeatures, settings);
     const cv::Size size = candidate.grey.size();
     const auto& all = originals.Originals();
-    // The candidate's features vote for the views they are nearest to; the few views with
-    // most votes are worth the full comparison.
+    // The candidate's features vote for the views they are near to; the few views with
+    // most votes are worth the full comparison (all of them when there are that few).
     struct Lead {
-        int votes;
+        float votes;
         int original;
         int view;
     };
     std::vector<Lead> leads;
-    const std::vector<int> votes = originals.Index().Votes(features.descriptors, settings.voteBits, settings.nearestRatio);
+    int readable = 0;
+    for (const PreparedOriginal& o : all)
+        readable += o.problem.isEmpty();
+    const bool everyOne = 2 * readable <= settings.shortlist;
+    const std::vector<float> votes = everyOne ? std::vector<float>() : originals.Index().Votes(features.descriptors);
     for (std::size_t i = 0; i < all.size(); ++i) {
         for (int view = 0; view < 2 && all[i].problem.isEmpty(); ++view)
-            leads.push_back({votes[2 * i + static_cast<std::size_t>(view)], static_cast<int>(i), view});
+            leads.push_back({everyOne ? 0.0f : votes[2 * i + static_cast<std::size_t>(view)], static_cast<int>(i), view});
     }
     const std::size_t kept = std::min(leads.size(), static_cast<std::size_t>(settings.shortlist));
     std::partial_sort(leads.begin(), leads.begin() + static_cast<std::ptrdiff_t>(kept), leads.end(),
@@ -305,7 +346,7 @@ MatchResult JudgeCandidate(const MatchPicture& candidate, const OriginalSet& ori
     const PreparedOriginal& original = all[static_cast<std::size_t>(best.original)];
     result.original = best.original;
     result.originalName = original.name;
-    result.note = Note(best, size, original, candidate.scale);
+    result.note = Note(best, size, original, candidate.scale, settings);
     result.candidateRegion = InOwnPixels(best.candidateHull, candidate.scale, false, size.width);
     result.originalRegion = InOwnPixels(best.originalHull, original.scale, best.mirrored, original.working.width);
     return result;

@@ -5,30 +5,44 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-// The originals' features, all views together, indexed by each 16-bit part of their
-// descriptors, so a candidate's feature meets only the few that agree with it
-// somewhere instead of every feature of every original. Two descriptors of one
-// place seldom differ in more than a sixth of their bits, so one of their sixteen
-// parts is most often the same in both; unrelated ones share a part by chance alone.
-// Built once, read by any number of threads.
+struct MatchSettings;
+class QThreadPool;
+
+// All originals' features, all views together, in an inverted file: a vocabulary of
+// binary words learnt from the features themselves (two levels of k-majority
+// clustering) and, per word, the features that fall in it with 128 bits of their
+// descriptor. A candidate's feature looks in its nearest words only, so its cost grows
+// with the features of a word, a small share of the catalogue, and memory is 20 bytes a
+// feature. Built once, read by any number of threads.
 class FeatureIndex {
 public:
     FeatureIndex() = default;
     // views[k]: the descriptors of view k (rows of 32 bytes); an empty Mat for none.
-    explicit FeatureIndex(const std::vector<cv::Mat>& views);
+    FeatureIndex(const std::vector<cv::Mat>& views, const MatchSettings& settings, QThreadPool* pool);
 
-    // For each view, how many of `query`'s rows have their nearest indexed feature in it,
-    // within `nearestBits` and clearly nearer (`ratio`) than any other the index turns up.
-    std::vector<int> Votes(const cv::Mat& query, int nearestBits, float ratio) const;
+    // For each view, the votes of `query`'s rows: a row votes for the views that hold a
+    // feature near it in its nearest words (within signatureBits of the 128 kept), each
+    // such view getting an equal share of one vote, so a feature many originals show
+    // alike counts for little.
+    std::vector<float> Votes(const cv::Mat& query) const;
+
+    std::size_t Words() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+    // Memory held, in bytes.
+    std::size_t Bytes() const;
 
 private:
-    static constexpr int Parts = 16;
-    static constexpr int Buckets = 1 << 16;
+    using Descriptor = std::array<std::uint64_t, 4>;
+    // The word of a descriptor and the next nearest words under the same first-level word.
+    void NearestWords(const Descriptor& d, int* words, int count) const;
+
     std::size_t viewCount_ = 0;
-    // Per indexed feature: its descriptor and its view.
-    std::vector<std::array<std::uint64_t, 4>> descriptors_;
+    int branches_ = 0;       // per level
+    int nearestWords_ = 1;
+    int signatureBits_ = 0;
+    std::vector<Descriptor> centres_; // first level, then branches_ per first-level word
+    // Per word w, its features are postings starts_[w] to starts_[w + 1].
+    std::vector<std::uint32_t> starts_;
+    // Per posting, the first half of the feature's descriptor.
+    std::vector<std::array<std::uint64_t, 2>> signatures_;
     std::vector<std::uint32_t> viewOf_;
-    // Per part, the features whose part has each value: starts_[part][value] to starts_[part][value + 1].
-    std::vector<std::vector<std::uint32_t>> starts_;
-    std::vector<std::vector<std::uint32_t>> members_;
 };

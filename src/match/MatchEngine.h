@@ -2,13 +2,23 @@
 
 #include <QFuture>
 #include <QList>
+#include <QString>
 #include <QThreadPool>
+#include <atomic>
 #include <memory>
 
+#include "match/MatchCache.h"
 #include "match/MatchResult.h"
 #include "match/MatchSettings.h"
 #include "match/OriginalSet.h"
 #include "match/PictureInput.h"
+
+// An original that could not be prepared, and why.
+struct OriginalProblem {
+    int original = -1; // index into the originals given
+    QString name;
+    QString problem;
+};
 
 // Finds copies of the seller's pictures. Takes the originals once, prepares their
 // features on its own threads (one per core), then matches any number of candidates
@@ -16,29 +26,43 @@
 // that asks: a window watches the futures (QFutureWatcher) and cancels them.
 class MatchEngine {
 public:
-    explicit MatchEngine(MatchSettings settings = {});
+    // With a cache folder (MatchCacheFolder of the data directory), originals prepared
+    // once are read back from it by every later engine instead of being prepared again.
+    explicit MatchEngine(MatchSettings settings = {}, QString cacheFolder = {});
     // Cancels what has not started and waits for what has.
     ~MatchEngine();
     MatchEngine(const MatchEngine&) = delete;
     MatchEngine& operator=(const MatchEngine&) = delete;
 
     // Starts preparing the originals; Match may be called at once (its work waits for
-    // the preparation). The future finishes when they are ready.
+    // the preparation). The future finishes when they are ready; its progress runs from
+    // 0 to the number of originals as they are read (QFutureWatcher::progressValueChanged).
     QFuture<void> SetOriginals(const QList<PictureInput>& originals);
-    // The prepared originals (each with its problem when unreadable); empty until the
-    // preparation has finished.
+    // The prepared originals (each with its problem when it could not be prepared);
+    // empty until the preparation has finished.
     std::shared_ptr<const OriginalSet> Originals() const;
+    // The originals that could not be prepared, in their order; empty until the
+    // preparation has finished. Each is left out; the others are matched.
+    QList<OriginalProblem> Problems() const;
+    // How the preparation went (originals taken from the cache, the cache's size); zeros
+    // until it has finished.
+    PreparationReport Report() const;
 
     // One result per candidate, at the candidate's index (MatchResult::candidate), as each
     // is judged; QFutureWatcher::resultReadyAt reports them. Cancelling the future stops
     // the candidates not yet started. An unreadable candidate is a result too (无法读取).
     QFuture<MatchResult> Match(const QList<PictureInput>& candidates);
+    // Candidates judged so far by this engine, whatever became of their futures.
+    int CandidatesJudged() const { return judged_->load(); }
 
     const MatchSettings& Settings() const { return settings_; }
+    const MatchCache& Cache() const { return cache_; }
 
 private:
     const MatchSettings settings_;
+    const MatchCache cache_;
     QThreadPool pool_;
     QFuture<std::shared_ptr<const OriginalSet>> originals_;
     QList<QFuture<MatchResult>> matches_;
+    std::shared_ptr<std::atomic<int>> judged_ = std::make_shared<std::atomic<int>>(0);
 };

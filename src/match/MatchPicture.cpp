@@ -23,11 +23,11 @@ MatchPicture Unreadable(const QString& why)
 
 // A JPEG or PNG cut short still decodes, the missing part filled in grey; such a file
 // is a broken download, not a picture to judge.
-bool CutShort(const QByteArray& bytes, const QByteArray& format)
+bool CutShort(const QByteArray& bytes, const QByteArray& format, int trailing)
 {
     if (format == "jpeg") {
         // The end-of-image marker, allowing for a little trailing padding.
-        return bytes.lastIndexOf("\xFF\xD9") < bytes.size() - 4096 || !bytes.contains("\xFF\xD9");
+        return bytes.lastIndexOf("\xFF\xD9") < bytes.size() - trailing || !bytes.contains("\xFF\xD9");
     }
     if (format == "png")
         return !bytes.contains("IEND");
@@ -89,7 +89,7 @@ MatchPicture DecodeMatchPicture(const QByteArray& bytes, int side, const MatchSe
                               .arg(own.width())
                               .arg(own.height()));
     }
-    if (CutShort(bytes, format))
+    if (CutShort(bytes, format, settings.jpegTrailingBytes))
         return Unreadable(QStringLiteral("文件不完整（图片数据被截断）"));
     const QImage decoded = LoadPictureHandle(bytes, target == own ? QSize() : target);
     if (decoded.isNull())
@@ -112,24 +112,56 @@ MatchPicture DecodeMatchPicture(const QByteArray& bytes, int side, const MatchSe
     return picture;
 }
 
-MatchPicture ReadMatchPicture(const QString& path, int side, const MatchSettings& settings)
+QByteArray ReadPictureBytes(const QString& path, const MatchSettings& settings, QString* problem)
 {
     const std::string name = path.toStdString();
     switch (KindOfPath(name)) {
     case PathKind::Missing:
-        return Unreadable(QStringLiteral("文件不存在"));
+        *problem = QStringLiteral("文件不存在");
+        return {};
     case PathKind::NotRegular:
-        return Unreadable(QString::fromStdString(NotRegularFileReason(name)));
+        *problem = QString::fromStdString(NotRegularFileReason(name));
+        return {};
     case PathKind::RegularFile:
         break;
     }
     QFile file;
-    if (!OpenRegularFile(name, file))
-        return Unreadable(QStringLiteral("文件无法打开"));
-    if (file.size() > settings.largestFileBytes)
-        return Unreadable(QStringLiteral("文件过大（超过 %1 MB）").arg(settings.largestFileBytes / (1024 * 1024)));
-    const QByteArray bytes = file.read(settings.largestFileBytes + 1);
-    if (bytes.size() != file.size())
-        return Unreadable(QStringLiteral("文件读取失败"));
+    if (!OpenRegularFile(name, file)) {
+        *problem = QStringLiteral("文件无法打开");
+        return {};
+    }
+    if (file.size() > settings.largestFileBytes) {
+        *problem = QStringLiteral("文件过大（超过 %1 MB）").arg(settings.largestFileBytes / (1024 * 1024));
+        return {};
+    }
+    QByteArray bytes = file.read(settings.largestFileBytes + 1);
+    if (bytes.size() != file.size()) {
+        *problem = QStringLiteral("文件读取失败");
+        return {};
+    }
+    if (bytes.isEmpty())
+        *problem = QStringLiteral("文件是空的");
+    return bytes;
+}
+
+MatchPicture ReadMatchPicture(const QString& path, int side, const MatchSettings& settings)
+{
+    QString problem;
+    const QByteArray bytes = ReadPictureBytes(path, settings, &problem);
+    if (!problem.isEmpty())
+        return Unreadable(problem);
     return DecodeMatchPicture(bytes, side, settings);
+}
+
+void EnlargeSmall(MatchPicture& picture, int side)
+{
+    const int longer = std::max(picture.grey.cols, picture.grey.rows);
+    if (!picture.Readable() || longer <= 0 || longer >= side)
+        return;
+    const double f = static_cast<double>(side) / longer;
+    cv::resize(picture.grey, picture.grey,
+               cv::Size(std::max(1, static_cast<int>(std::lround(picture.grey.cols * f))),
+                        std::max(1, static_cast<int>(std::lround(picture.grey.rows * f)))),
+               0, 0, cv::INTER_CUBIC);
+    picture.scale = static_cast<double>(picture.grey.cols) / picture.size.width();
 }

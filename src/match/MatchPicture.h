@@ -24,3 +24,7 @@ struct MatchPicture {
 MatchPicture DecodeMatchPicture(const QByteArray& bytes, int side, const MatchSettings& settings);
 // The same for a file; only a regular file is read, and none larger than the settings allow.
 MatchPicture ReadMatchPicture(const QString& path, int side, const MatchSettings& settings);
+// A file's bytes as ReadMatchPicture takes them, or empty with the reason in `problem`.
+QByteArray ReadPictureBytes(const QString& path, const MatchSettings& settings, QString* problem);
+// A readable picture smaller than `side` on its longer side, enlarged to it.
+void EnlargeSmall(MatchPicture& picture, int side);

@@ -2,54 +2,134 @@
 
 #include <QtGlobal>
 
-// The limits and thresholds of one matching engine. Distances and areas are in working
-// pixels: originals are compared with their longer side brought to originalSide,
-// candidates with theirs brought down to candidateSide (larger: a copy may be a small
-// part of a collage or a screenshot).
+// The limits and thresholds of one matching engine, all in one place. Distances and
+// areas are in working pixels: originals are compared with their longer side brought to
+// originalSide, candidates with theirs brought down to candidateSide (larger: a copy may
+// be a small part of a collage or a screenshot).
 struct MatchSettings {
+    // Reading pictures.
     int originalSide = 800;
     int candidateSide = 1024;
-    // How much a small picture is enlarged. Features pair up across scales by
-    // themselves, while enlarged pixels put a copy's details at scales its original
-    // never shows them: re-encoded copies of 1000 pixels stopped matching at 1.6 times.
+    // How much a picture is enlarged. Features pair up across scales by themselves, while
+    // enlarged pixels put a copy's details at scales its original never shows them:
+    // re-encoded copies of 1000 pixels stopped matching at 1.6 times.
     double largestEnlargement = 1.0;
-    // Per original, and as many again for its mirror image; halfFeatures more of each
-    // found at half its size, so a copy shown small (a cell of a collage, a screenshot)
-    // still meets the coarse features its original's own pyramid holds too few of.
+    // A candidate smaller than this on its longer side (a listing's thumbnail) is enlarged
+    // to it: the features of its original at the sizes the original was prepared at are
+    // then within the pyramid's reach.
+    int smallCandidateSide = 400;
+    qint64 largestFileBytes = 64LL * 1024 * 1024;
+    // A JPEG whose end-of-image marker is this far or more from its end was cut short.
+    int jpegTrailingBytes = 4096;
+
+    // Features. Per original, and as many again for its mirror image; halfFeatures more
+    // of each found at half its size, so a copy shown small (a cell of a collage, a
+    // screenshot) still meets the coarse features its original's own pyramid holds too few of.
     int originalFeatures = 800;
     int halfFeatures = 400;
     int candidateFeatures = 1350;
-    // A candidate's feature votes for the view of an original that holds its nearest
-    // feature, within voteBits (bits of 256); the views with most votes get the full
-    // comparison.
-    int voteBits = 64;
+    // ORB's pyramid and patch; no features on a picture under smallestFeatureSide either way.
+    float pyramidScale = 1.2f;
+    int pyramidLevels = 8;
+    int patchSize = 31;
+    int smallestFeatureSide = 64;
+    // Features are spread over a grid of featureGrid x featureGrid cells, chosen from
+    // detectedPerKept times as many corners.
+    int featureGrid = 8;
+    int detectedPerKept = 3;
+    // A low corner threshold: flat product shots have little contrast; a picture that
+    // still shows too few corners is looked at again with the lowest.
+    int cornerThreshold = 6;
+    int faintCornerThreshold = 2;
+    // Contrast evened out part by part (CLAHE) before features are found.
+    double contrastClip = 2.0;
+    int contrastTiles = 8;
+
+    // The index of all originals: a vocabulary of about one word per wordFeatures
+    // indexed features (at least fewestWords, at most mostWords), trained on at most
+    // trainingPerWord samples per word in trainingRounds rounds. A candidate's feature
+    // looks in its nearestWords nearest words and votes for the views holding a feature
+    // within signatureBits (of the 128 bits kept per feature); the shortlist views with
+    // most votes get the full comparison.
+    int wordFeatures = 48;
+    int fewestWords = 256;
+    int mostWords = 65536;
+    int trainingPerWord = 4;
+    int trainingRounds = 4;
+    int nearestWords = 2;
+    int signatureBits = 20;
     int shortlist = 4;
+
     // A feature pairs with its nearest feature of an original when the next nearest there
     // is clearly farther (Lowe's ratio), and with both when both are within pairBits: a
     // repeating pattern (stripes, a row of leaves) fails the ratio, while the geometry
     // keeps whichever partner fits.
     float nearestRatio = 0.8f;
     int pairBits = 40;
-    // Features of an original as alike as this (bits of 256) to a feature of another
-    // original count as the same mark.
+
+    // The seller's marks: features as alike as sameMarkBits (bits of 256), at the same
+    // place (within markPlace of the picture's width and height) and size (within
+    // markSize times) in fewestMarkFeatures or more features of other originals. Each
+    // original is looked for in up to markReferences others spread over the catalogue;
+    // a feature recurring in markRecurrence of them (at least two) is on a mark. A mark
+    // covers no more than largestMark of an original: a larger region several originals
+    // share is a shoot's backdrop or product, and kept. Features of one mark lie within
+    // markReach of the picture's diagonal of each other.
     int sameMarkBits = 40;
-    // A mark covers no more than this share of an original; a larger region two originals
-    // share is the same picture shown twice, and kept.
+    double markPlace = 0.025;
+    double markSize = 1.3;
+    int fewestMarkFeatures = 6;
+    int markReferences = 16;
+    double markRecurrence = 0.25;
     double largestMark = 0.10;
+    double markReach = 0.12;
+
+    // The geometry: a similarity transform fitted with RANSAC.
     double ransacPixels = 8.0;
+    int ransacIterations = 2000;
+    double ransacConfidence = 0.995;
+    int refineIterations = 10;
+    // A copy is no smaller than this share, nor larger than its inverse, of the original.
+    double smallestScale = 1.0 / 8;
+    int fewestInliers = 7; // for any verdict but 无关
+    // The pairs that fix the geometry must spread over this share of the original's
+    // content (the hull of its features) for 盗图: pairs heaped on one small part (a
+    // mark, a logo, a corner) are no more than 疑似.
+    double smallestSpread = 0.05;
+
     // Once the geometry is known, the candidate is laid over the original and compared
-    // block by block (blocks of blockPixels at 1/checkReduction of the working size):
-    // a block of the original that shows something (its grey levels vary by at least
-    // flatBlock) counts as found when the two correlate by sameBlock or more.
+    // block by block (blocks of blockPixels at 1/checkReduction of the working size). A
+    // block shows detail when what is left of its grey levels after the best-fitting
+    // plane (a flat or smoothly graded area) varies by at least flatBlock; a block of
+    // the original counts as found when it and the candidate's both show detail there
+    // and that detail correlates by sameBlock or more.
     int checkReduction = 4;
     int blockPixels = 8;
     double flatBlock = 3.0;
+    // The candidate's side is resampled to be laid over, which softens its detail: a
+    // copy shown at half size keeps about half of it.
+    double laidFlatBlock = 1.5;
     double sameBlock = 0.7;
-    int fewestInliers = 7;         // for any verdict but 无关
-    // Shares are of the blocks that show something.
-    double copyShare = 0.25;       // of the original found in the candidate: 盗图
-    double suspectShare = 0.12;    // below this the pictures share only a mark or a corner
-    double mostlyOriginal = 0.5;   // share of the candidate that is the original: 盗图 too
-    qint64 largestFileBytes = 64LL * 1024 * 1024;
+    // Shares are of the original's blocks that show detail.
+    double copyShare = 0.25;     // of the original found in the candidate: 盗图
+    double suspectShare = 0.12;  // below this the pictures share only a mark or a corner
+    double mostlyOriginal = 0.5; // share of the candidate that is the original: 盗图 too
+    // A share of an original that shows little detail is a share of few blocks, and
+    // chance fills a few: 盗图 needs this many blocks found, 疑似 half as many.
+    int fewestFoundBlocks = 10;
+
+    // What the note says: turns and scale changes below these are taken for none; shares
+    // of the original, and of the candidate, that the original's outline must leave out
+    // before the copy counts as cropped, set among other things, or framed.
+    double noticedDegrees = 3;
+    double noticedScale = 0.12;
+    double croppedBelow = 0.85;
+    double collageBelow = 0.6;
+    double framedBelow = 0.93;
+
+    // The cache of prepared originals, when the engine has a folder for it: least recently
+    // used entries go once it holds more than this.
+    qint64 cacheLimitBytes = 1536LL * 1024 * 1024;
+
     int threads = 0; // 0: one per core
 };

@@ -3,10 +3,12 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <vector>
 
 #include "match/FeatureIndex.h"
+#include "match/MatchCache.h"
 #include "match/MatchSettings.h"
 #include "match/PictureFeatures.h"
 #include "match/PictureInput.h"
@@ -14,20 +16,40 @@
 class QThreadPool;
 
 // One of the seller's pictures, prepared: its features as it is and mirrored, without
-// the marks it shares with other originals.
+// those on the marks it shares with other originals.
 struct PreparedOriginal {
     QString name;
-    QString problem; // why it could not be read; empty when it was
-    QSize size;      // own pixels
+    QString problem; // why it could not be prepared; empty when it was
+    bool fromCache = false;
+    QSize size;       // own pixels
     double scale = 1; // working pixels per own pixel
     cv::Size working;
     // [0]: as it is; [1]: mirrored left to right, points in the mirrored picture.
     PictureFeatures views[2];
-    // The pixels of each view at 1/checkReduction of the working size, softened a little:
-    // what a candidate laid over it is compared with.
-    cv::Mat small[2];
-    // Where each view shows a mark other originals show too (255), at the same size.
-    cv::Mat marks[2];
+    // View 0's pixels at 1/checkReduction of the working size, softened a little.
+    cv::Mat small;
+    // The outlines of the marks it shares with other originals, in view 0's working pixels.
+    std::vector<std::vector<cv::Point2f>> marks;
+
+    // The reduced pixels of a view: what a candidate laid over it is compared with.
+    cv::Mat Small(int view) const;
+    // Where a view shows a mark (255), at the reduced size, out to the mark's frame and
+    // shadow, which have no features of their own.
+    cv::Mat MarkMask(int view, const MatchSettings& settings) const;
+};
+
+// What preparing the originals took.
+struct PreparationReport {
+    int originals = 0;
+    int readable = 0;
+    int fromCache = 0;   // taken from the cache instead of prepared
+    int cacheEntries = 0; // in the cache afterwards
+    qint64 cacheBytes = 0;
+    int cacheRemoved = 0; // entries removed to keep the cache within its limit
+    std::size_t indexBytes = 0;
+    // Seconds spent reading (and preparing what the cache did not hold), finding the
+    // marks, and building the index.
+    double readSeconds = 0, marksSeconds = 0, indexSeconds = 0;
 };
 
 // The originals, prepared once; read-only afterwards, so any number of threads may match
@@ -36,15 +58,24 @@ class OriginalSet {
 public:
     OriginalSet() = default;
     // Reads and prepares the originals, the work spread over `pool` (the calling thread
-    // takes part).
-    OriginalSet(const QList<PictureInput>& originals, const MatchSettings& settings, QThreadPool* pool);
+    // takes part); each original's own preparation is taken from `cache` when it holds
+    // one for the same bytes, and put there when not. `progress(done)` is told, from any
+    // thread, as each original is read.
+    OriginalSet(const QList<PictureInput>& originals, const MatchSettings& settings, QThreadPool* pool,
+                const MatchCache& cache = {}, const std::function<void(int)>& progress = {});
+
+    // None of the originals, each with `problem`: what a preparation that failed as a
+    // whole (no memory for the index) leaves.
+    static OriginalSet Unprepared(const QList<PictureInput>& originals, const QString& problem);
 
     const std::vector<PreparedOriginal>& Originals() const { return originals_; }
     int ReadableCount() const;
     // Every view's features: original i's view v is view 2 * i + v.
     const FeatureIndex& Index() const { return index_; }
+    const PreparationReport& Report() const { return report_; }
 
 private:
     std::vector<PreparedOriginal> originals_;
     FeatureIndex index_;
+    PreparationReport report_;
 };

@@ -4,30 +4,23 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "match/MatchSettings.h"
+
 namespace {
 
-constexpr int GridCells = 8; // each way
-constexpr int SmallestSide = 64;
-// Detected before the spread is chosen from them.
-constexpr int DetectedPerKept = 3;
-// A low corner threshold: flat product shots have little contrast; a picture that still
-// shows too few corners is looked at again with the lowest.
-constexpr int CornerThreshold = 6;
-constexpr int FaintCornerThreshold = 2;
-
-std::vector<cv::KeyPoint> Spread(std::vector<cv::KeyPoint> found, cv::Size size, int count)
+std::vector<cv::KeyPoint> Spread(std::vector<cv::KeyPoint> found, cv::Rect area, int count, int grid)
 {
     if (static_cast<int>(found.size()) <= count)
         return found;
     std::sort(found.begin(), found.end(), [](const cv::KeyPoint& a, const cv::KeyPoint& b) { return a.response > b.response; });
-    const int quota = std::max(1, count / (GridCells * GridCells));
-    std::vector<int> inCell(GridCells * GridCells, 0);
+    const int quota = std::max(1, count / (grid * grid));
+    std::vector<int> inCell(static_cast<std::size_t>(grid * grid), 0);
     std::vector<cv::KeyPoint> kept;
     std::vector<cv::KeyPoint> rest;
     for (const cv::KeyPoint& k : found) {
-        const int cx = std::clamp(static_cast<int>(k.pt.x * GridCells / size.width), 0, GridCells - 1);
-        const int cy = std::clamp(static_cast<int>(k.pt.y * GridCells / size.height), 0, GridCells - 1);
-        int& n = inCell[cy * GridCells + cx];
+        const int cx = std::clamp(static_cast<int>((k.pt.x - area.x) * grid / area.width), 0, grid - 1);
+        const int cy = std::clamp(static_cast<int>((k.pt.y - area.y) * grid / area.height), 0, grid - 1);
+        int& n = inCell[static_cast<std::size_t>(cy * grid + cx)];
         if (n < quota) {
             ++n;
             kept.push_back(k);
@@ -42,38 +35,61 @@ std::vector<cv::KeyPoint> Spread(std::vector<cv::KeyPoint> found, cv::Size size,
 
 } // namespace
 
-PictureFeatures FindFeatures(const cv::Mat& grey, int count)
+void PictureFeatures::Append(const PictureFeatures& more, float factor)
+{
+    for (int k = 0; k < more.Count(); ++k) {
+        points.push_back(more.points[static_cast<std::size_t>(k)] * factor);
+        sizes.push_back(more.sizes[static_cast<std::size_t>(k)] * factor);
+        descriptors.push_back(more.descriptors.row(k));
+    }
+}
+
+PictureFeatures FindFeatures(const cv::Mat& grey, int count, const MatchSettings& settings)
 {
     PictureFeatures features;
-    // ORB's pyramid and border need some room; a picture this small shows nothing to match.
-    if (grey.cols < SmallestSide || grey.rows < SmallestSide)
+    if (grey.cols < settings.smallestFeatureSide || grey.rows < settings.smallestFeatureSide || count <= 0)
         return features;
-    // Corners ranked by their FAST score: on blurred and tinted copies it keeps more of
-    // the corners their original keeps than the Harris measure does.
-    cv::Ptr<cv::ORB> orb =
-        cv::ORB::create(count * DetectedPerKept, 1.2f, 8, 31, 0, 2, cv::ORB::FAST_SCORE, 31, CornerThreshold);
     // Contrast evened out part by part, so a tinted or faded copy, or one faded part of a
     // collage, shows the corners its original shows.
     cv::Mat even;
-    cv::createCLAHE(2.0, cv::Size(8, 8))->apply(grey, even);
+    cv::createCLAHE(settings.contrastClip, cv::Size(settings.contrastTiles, settings.contrastTiles))->apply(grey, even);
+    // ORB finds nothing within its patch of the edge, at every level of its pyramid: on a
+    // picture of 250 pixels that is most of it. Mirrored outwards, the edges get their
+    // corners, and a corner is kept only inside the picture itself.
+    const int border = settings.patchSize;
+    cv::Mat padded;
+    cv::copyMakeBorder(even, padded, border, border, border, border, cv::BORDER_REFLECT_101);
+    const cv::Rect inside(border, border, grey.cols, grey.rows);
+    // Corners ranked by their FAST score: on blurred and tinted copies it keeps more of
+    // the corners their original keeps than the Harris measure does.
+    cv::Ptr<cv::ORB> orb = cv::ORB::create(count * settings.detectedPerKept, settings.pyramidScale, settings.pyramidLevels,
+                                           settings.patchSize, 0, 2, cv::ORB::FAST_SCORE, settings.patchSize,
+                                           settings.cornerThreshold);
     std::vector<cv::KeyPoint> keypoints;
-    orb->detect(even, keypoints);
-    if (static_cast<int>(keypoints.size()) < count) {
-        orb->setFastThreshold(FaintCornerThreshold);
+    auto detect = [&] {
         keypoints.clear();
-        orb->detect(even, keypoints);
+        orb->detect(padded, keypoints);
+        std::erase_if(keypoints, [&](const cv::KeyPoint& k) { return !inside.contains(k.pt); });
+    };
+    detect();
+    if (static_cast<int>(keypoints.size()) < count) {
+        orb->setFastThreshold(settings.faintCornerThreshold);
+        detect();
     }
-    keypoints = Spread(std::move(keypoints), grey.size(), count);
-    orb->compute(even, keypoints, features.descriptors);
+    keypoints = Spread(std::move(keypoints), inside, count, settings.featureGrid);
+    orb->compute(padded, keypoints, features.descriptors);
     features.points.reserve(keypoints.size());
-    for (const cv::KeyPoint& k : keypoints)
-        features.points.push_back(k.pt);
+    features.sizes.reserve(keypoints.size());
+    for (const cv::KeyPoint& k : keypoints) {
+        features.points.emplace_back(k.pt.x - border, k.pt.y - border);
+        features.sizes.push_back(k.size);
+    }
     double hullArea = 0;
     if (features.points.size() >= 3) {
         std::vector<cv::Point2f> hull;
         cv::convexHull(features.points, hull);
         hullArea = cv::contourArea(hull);
     }
-    features.contentArea = std::max(hullArea, 0.1 * grey.total());
+    features.contentArea = std::max(hullArea, 0.1 * static_cast<double>(grey.total()));
     return features;
 }

@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QPolygonF>
 #include <QTransform>
 #include <algorithm>
@@ -28,6 +29,21 @@ QFont Font(int pixels, bool bold = true)
     font.setPixelSize(std::max(6, pixels));
     font.setBold(bold);
     return font;
+}
+
+// Grey noise of `deviation` added to every pixel, rounded or cut to whole levels.
+void AddGrain(QImage& picture, std::mt19937& random, double deviation, bool rounded)
+{
+    std::normal_distribution<double> grain(0, deviation);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const double g = grain(random);
+            const int d = rounded ? static_cast<int>(std::lround(g)) : static_cast<int>(g);
+            line[x] = qRgb(std::clamp(qRed(line[x]) + d, 0, 255), std::clamp(qGreen(line[x]) + d, 0, 255),
+                           std::clamp(qBlue(line[x]) + d, 0, 255));
+        }
+    }
 }
 
 } // namespace
@@ -76,15 +92,7 @@ QImage Scene(quint32 seed, QSize size)
     }
     painter.end();
     // Grain, as a camera leaves it.
-    std::normal_distribution<double> grain(0, 6);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const int d = static_cast<int>(grain(random));
-            line[x] = qRgb(std::clamp(qRed(line[x]) + d, 0, 255), std::clamp(qGreen(line[x]) + d, 0, 255),
-                           std::clamp(qBlue(line[x]) + d, 0, 255));
-        }
-    }
+    AddGrain(picture, random, 6, false);
     return picture;
 }
 
@@ -224,13 +232,11 @@ QImage Screenshot(const QImage& picture, double share)
     return shot;
 }
 
-QImage Marked(const QImage& picture, const QString& seller)
+namespace {
+
+// The mark in a rectangle of its own: a light rounded plate, a round logo and the shop's name.
+void DrawMark(QPainter& painter, const QRect& corner, const QString& seller)
 {
-    QImage marked = Rgb(picture);
-    QPainter painter(&marked);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRect corner(qRound(marked.width() * 0.66), qRound(marked.height() * 0.88), qRound(marked.width() * 0.32),
-                       qRound(marked.height() * 0.10));
     painter.setOpacity(0.85);
     painter.setBrush(QColor(250, 250, 250));
     painter.setPen(QPen(QColor(20, 60, 160), 3));
@@ -241,7 +247,89 @@ QImage Marked(const QImage& picture, const QString& seller)
     painter.setPen(QColor(20, 60, 160));
     painter.setFont(Font(corner.height() / 2));
     painter.drawText(corner.adjusted(logo + logo / 3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, seller);
+}
+
+QRect MarkCorner(QSize size)
+{
+    return QRect(qRound(size.width() * 0.66), qRound(size.height() * 0.88), qRound(size.width() * 0.32),
+                 qRound(size.height() * 0.10));
+}
+
+} // namespace
+
+QImage Marked(const QImage& picture, const QString& seller)
+{
+    QImage marked = Rgb(picture);
+    QPainter painter(&marked);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawMark(painter, MarkCorner(marked.size()), seller);
     return marked;
+}
+
+QImage MarkedAt(const QImage& picture, const QString& seller, QPointF centre, double size, double degrees)
+{
+    QImage marked = Rgb(picture);
+    QPainter painter(&marked);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect corner = MarkCorner(marked.size());
+    painter.translate(centre.x() * marked.width(), centre.y() * marked.height());
+    painter.rotate(degrees);
+    painter.scale(size, size);
+    DrawMark(painter, corner.translated(-corner.center()), seller);
+    return marked;
+}
+
+QImage FlatScene(quint32 seed, QSize size, FlatKind kind, const QImage& detail)
+{
+    std::mt19937 random(seed);
+    auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    QImage picture(size, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double w = size.width(), h = size.height();
+    const double horizon = h * uniform(0.55, 0.78);
+    switch (kind) {
+    case FlatKind::Sky: {
+        QLinearGradient sky(0, 0, 0, horizon);
+        sky.setColorAt(0, QColor::fromHsv(static_cast<int>(uniform(200, 240)), static_cast<int>(uniform(80, 160)), static_cast<int>(uniform(90, 160))));
+        sky.setColorAt(0.7, QColor::fromHsv(static_cast<int>(uniform(10, 40)), static_cast<int>(uniform(60, 140)), static_cast<int>(uniform(190, 250))));
+        sky.setColorAt(1, QColor::fromHsv(static_cast<int>(uniform(20, 50)), static_cast<int>(uniform(80, 160)), static_cast<int>(uniform(220, 255))));
+        painter.fillRect(QRectF(0, 0, w, horizon), sky);
+        painter.drawImage(QRectF(0, horizon, w, h - horizon), detail);
+        break;
+    }
+    case FlatKind::Studio: {
+        QRadialGradient ground(QPointF(w * uniform(0.3, 0.7), h * uniform(0.2, 0.5)), std::max(w, h));
+        const int grey = static_cast<int>(uniform(150, 240));
+        ground.setColorAt(0, QColor(grey, grey, grey - 4));
+        ground.setColorAt(1, QColor(grey * 2 / 3, grey * 2 / 3, grey * 2 / 3));
+        painter.fillRect(picture.rect(), ground);
+        const double side = std::min(w, h) * uniform(0.2, 0.32);
+        painter.drawImage(QRectF((w - side) / 2, (h - side) / 2, side, side * uniform(0.8, 1.2)), detail);
+        break;
+    }
+    case FlatKind::Water: {
+        const double shore = h * uniform(0.15, 0.3);
+        painter.drawImage(QRectF(0, 0, w, shore), detail);
+        QLinearGradient water(0, shore, 0, h);
+        water.setColorAt(0, QColor::fromHsv(static_cast<int>(uniform(180, 220)), static_cast<int>(uniform(60, 150)), static_cast<int>(uniform(120, 200))));
+        water.setColorAt(1, QColor::fromHsv(static_cast<int>(uniform(190, 230)), static_cast<int>(uniform(100, 200)), static_cast<int>(uniform(50, 110))));
+        painter.fillRect(QRectF(0, shore, w, h - shore), water);
+        // Faint ripples, long and low.
+        painter.setOpacity(0.08);
+        for (double y = shore + 4; y < h; y += uniform(6, 18)) {
+            painter.setPen(QPen(Qt::white, uniform(1, 2.5)));
+            const double x = uniform(-0.2, 0.8) * w;
+            painter.drawLine(QPointF(x, y), QPointF(x + uniform(0.1, 0.5) * w, y));
+        }
+        break;
+    }
+    }
+    painter.end();
+    // The grain of a camera at a low sensitivity.
+    AddGrain(picture, random, 1.5, true);
+    return picture;
 }
 
 QImage Pasted(const QImage& base, const QImage& source, const QRectF& part, QPointF where)

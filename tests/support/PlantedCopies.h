@@ -43,6 +43,20 @@ QImage Screenshot(const QImage& picture, double share = 0.8);
 // The seller's own mark in the bottom right corner (about 5 % of the picture's area):
 // what every original of one seller carries.
 QImage Marked(const QImage& picture, const QString& seller);
+// The same mark centred at `centre` (fractions of the picture), `size` times as large as
+// Marked draws it, turned by `degrees`: the mark put on a picture elsewhere than the
+// originals carry it.
+QImage MarkedAt(const QImage& picture, const QString& seller, QPointF centre, double size, double degrees);
+
+// What a large flat area of a photograph shows.
+enum class FlatKind {
+    Sky,    // a smooth evening sky over a strip of land
+    Studio, // a plain graded studio background with a small thing in the middle
+    Water   // calm water with faint ripples under a strip of shore
+};
+// A picture most of which is flat or smoothly graded, its detail taken from `detail`
+// (a piece of a photograph), different for every seed.
+QImage FlatScene(quint32 seed, QSize size, FlatKind kind, const QImage& detail);
 // `base` with a piece of `source` (`part`, in fractions of source) pasted at `where`
 // (fractions of base), the piece kept at its own size in pixels.
 QImage Pasted(const QImage& base, const QImage& source, const QRectF& part, QPointF where);
