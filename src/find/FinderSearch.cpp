@@ -69,7 +69,7 @@ void FinderSearch::Start(const std::vector<QString>& originals, const FinderSour
     exclusions_.anyAuthorised = exclusions.anyAuthorised && exclusions.authorised;
 
     BrowseLanes& lanes = host_.Lanes();
-    crew_.Begin(lanes, originals, limits_.fetch, limits_.listing, limits_.item);
+    crew_.Begin(lanes, originals, limits_.fetch, limits_.listing, limits_.item, limits_.matchCache);
     BrowserView& shown = lanes.View(0);
 
     // The page the seller has open goes first: every other source navigates away from it.

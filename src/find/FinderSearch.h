@@ -69,6 +69,8 @@ struct FinderLimits {
     // collage): the page may show it larger, or whole.
     int evidenceSide = 400;
     int wholeCopyShare = 80;
+    // Where prepared originals are kept between searches (MatchCacheFolder); empty: nowhere.
+    QString matchCache;
 
     static ReadLimits ItemPageLimits()
     {

@@ -21,7 +21,7 @@ ReadingCrew::~ReadingCrew()
 }
 
 void ReadingCrew::Begin(BrowseLanes& lanes, const std::vector<QString>& originals, const FetchLimits& fetch,
-                        const ReadLimits& listingLimits, const ReadLimits& itemLimits)
+                        const ReadLimits& listingLimits, const ReadLimits& itemLimits, const QString& cacheFolder)
 {
     Cancel();
     judge_.reset();
@@ -29,7 +29,7 @@ void ReadingCrew::Begin(BrowseLanes& lanes, const std::vector<QString>& original
     readers_.clear();
     for (int k = 0; k < lanes.Count(); ++k)
         readers_.push_back(std::make_unique<ReadingLane>(lanes.View(k), lanes.Pace(), listingLimits, itemLimits));
-    engine_ = std::make_unique<MatchEngine>();
+    engine_ = std::make_unique<MatchEngine>(MatchSettings{}, cacheFolder);
     QList<PictureInput> inputs;
     for (const QString& original : originals)
         inputs.append(PictureInput{original, std::nullopt});

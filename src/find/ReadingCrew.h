@@ -24,8 +24,10 @@ public:
     ReadingCrew(const ReadingCrew&) = delete;
     ReadingCrew& operator=(const ReadingCrew&) = delete;
 
+    // cacheFolder keeps the originals once prepared (empty: none), so a second search of
+    // the same catalogue does not prepare them again.
     void Begin(BrowseLanes& lanes, const std::vector<QString>& originals, const FetchLimits& fetch,
-               const ReadLimits& listingLimits, const ReadLimits& itemLimits);
+               const ReadLimits& listingLimits, const ReadLimits& itemLimits, const QString& cacheFolder);
     // Drops every step under way in the browsers and every picture being judged.
     void Cancel();
 

@@ -49,7 +49,7 @@ void RecheckSearch::Start(const std::vector<QString>& originals, const std::vect
         links_.push_back(std::move(link));
         due_.push_back(int(k));
     }
-    crew_.Begin(host_.Lanes(), originals, limits_.fetch, limits_.read, limits_.read);
+    crew_.Begin(host_.Lanes(), originals, limits_.fetch, limits_.read, limits_.read, limits_.matchCache);
     host_.Progress({0, int(links_.size())});
     Pump();
 }

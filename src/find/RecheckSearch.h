@@ -24,6 +24,8 @@ struct ReadingLane;
 struct RecheckLimits {
     FetchLimits fetch;
     ReadLimits read = FinderLimits::ItemPageLimits();
+    // Where prepared originals are kept between searches (MatchCacheFolder); empty: nowhere.
+    QString matchCache;
 };
 
 // Looks again at the items complaints were filed about, in the finder's browsers at the

@@ -16,6 +16,7 @@
 #include "find/FiledComplaints.h"
 #include "find/LinkBox.h"
 #include "images/EvidenceFile.h"
+#include "match/MatchCache.h"
 #include "find/RechecksFile.h"
 #include "finderui/FinderFrame.h"
 #include "finderui/RecheckItemsModel.h"
@@ -29,7 +30,18 @@ constexpr int RecheckDays = 30;
 
 } // namespace
 
-RecheckTab::RecheckTab(FinderFrame& frame) : frame_(frame), search_(*this)
+namespace {
+
+RecheckLimits Limits(const FinderFrame& frame)
+{
+    RecheckLimits limits;
+    limits.matchCache = MatchCacheFolder(frame.Context().dataDirectory);
+    return limits;
+}
+
+} // namespace
+
+RecheckTab::RecheckTab(FinderFrame& frame) : frame_(frame), search_(*this, Limits(frame))
 {
     Build();
 }

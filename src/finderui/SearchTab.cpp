@@ -27,6 +27,7 @@
 #include "finderui/FoundItemsModel.h"
 #include "finderui/ResultTable.h"
 #include "images/EvidenceFile.h"
+#include "match/MatchCache.h"
 
 namespace {
 
@@ -54,7 +55,18 @@ std::string Summary(const FinderSummary& summary)
 
 } // namespace
 
-SearchTab::SearchTab(FinderFrame& frame) : frame_(frame), search_(*this)
+namespace {
+
+FinderLimits SearchLimits(const FinderFrame& frame)
+{
+    FinderLimits limits;
+    limits.matchCache = MatchCacheFolder(frame.Context().dataDirectory);
+    return limits;
+}
+
+} // namespace
+
+SearchTab::SearchTab(FinderFrame& frame) : frame_(frame), search_(*this, SearchLimits(frame))
 {
     Build();
 }
