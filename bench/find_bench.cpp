@@ -65,7 +65,11 @@ public:
     void Progress(const FinderProgress&) override {}
     void Progress(const RecheckProgress&) override {}
     void Status(const std::string&) override {}
-    void SearchEnded(const FinderSummary&) override { ended = true; }
+    void SearchEnded(const FinderSummary&) override
+    {
+        ended = true;
+        endedAfter = clock.elapsed();
+    }
     void ItemRechecked(const RecheckItem& item) override { stillCopied[item.complaint.itemNumber] = item.outcome == RecheckOutcome::StillCopied; }
     void RecheckEnded(const RecheckSummary&) override { ended = true; }
 
@@ -75,6 +79,9 @@ public:
     QObject context;
     int loads = 0;
     bool ended = false;
+    // From the search's start to its end, as the host hears of it.
+    QElapsedTimer clock;
+    qint64 endedAfter = 0;
     std::map<std::string, bool> copies;
     std::map<std::string, bool> stillCopied;
 };
@@ -257,12 +264,11 @@ int main(int argc, char* argv[])
         FinderSources sources;
         sources.keywords = "同款";
         sources.pages = 3;
-        QElapsedTimer searchClock;
-        searchClock.start();
+        host.clock.start();
         besideRun.Start(originals, sources, {server.Url("/search?q={q}"), server.Url("/search/image")}, {});
         runBeside = run(830000, &acceptedBeside);
         WaitUntil([&] { return host.ended; }, 600000);
-        beside.seconds = searchClock.elapsed() / 1000.0;
+        beside.seconds = host.endedAfter / 1000.0;
     });
     ReleaseGlobals();
 
