@@ -224,26 +224,23 @@ void FinderWindow::ShowProgress(int done, int total, const QString& text)
 
 void FinderWindow::WorkStarted()
 {
-    working_ = true;
-    if (stop_)
-        stop_->setEnabled(true);
-    if (originals_)
-        originals_->SetEnabled(false);
-    if (search_)
-        search_->SetWorking(true);
-    if (recheck_)
-        recheck_->SetWorking(true);
+    SetWorking(true);
 }
 
 void FinderWindow::WorkEnded()
 {
-    working_ = false;
+    SetWorking(false);
+}
+
+void FinderWindow::SetWorking(bool working)
+{
+    working_ = working;
     if (stop_)
-        stop_->setEnabled(false);
+        stop_->setEnabled(working);
     if (originals_)
-        originals_->SetEnabled(true);
+        originals_->SetEnabled(!working);
     if (search_)
-        search_->SetWorking(false);
+        search_->SetWorking(working);
     if (recheck_)
-        recheck_->SetWorking(false);
+        recheck_->SetWorking(working);
 }

@@ -66,6 +66,7 @@ public:
 
 private:
     void Build();
+    void SetWorking(bool working);
 
     FinderContext context_;
     bool working_ = false;

@@ -23,15 +23,9 @@ const char* MarkText(ItemMark mark)
 
 } // namespace
 
-bool FoundItemsModel::Row::Ticked() const
-{
-    if (item.mark != ItemMark::None)
-        return false;
-    return sellersTick.value_or(item.ticked);
-}
-
 FoundItemsModel::FoundItemsModel(std::function<QIcon(const QString&)> originalIcon, QObject* parent)
-    : QAbstractTableModel(parent), originalIcon_(std::move(originalIcon))
+    : TickedRowsModel({"选择", "候选图片", "原图", "相似度", "结论", "链接", "标题", "证据"}, parent),
+      originalIcon_(std::move(originalIcon))
 {
 }
 
@@ -51,7 +45,7 @@ void FoundItemsModel::Update(const FoundItem& item)
         endInsertRows();
         return;
     }
-    Row& row = rows_[std::size_t(known->second)];
+    auto& row = rows_[std::size_t(known->second)];
     // A picture that did not change keeps its icon.
     if (row.item.pictureUrl != item.pictureUrl || row.item.picture.cacheKey() != item.picture.cacheKey())
         row.candidateIcon = iconOf(item.picture);
@@ -77,9 +71,9 @@ void FoundItemsModel::OriginalIconReady(const QString& path)
 std::vector<FoundItem> FoundItemsModel::Items() const
 {
     std::vector<FoundItem> items;
-    for (const Row& row : rows_) {
+    for (const auto& row : rows_) {
         items.push_back(row.item);
-        items.back().ticked = row.Ticked();
+        items.back().ticked = TickedRowsModel::Ticked(row);
     }
     std::stable_sort(items.begin(), items.end(), ShownBefore);
     return items;
@@ -94,26 +88,16 @@ std::vector<FoundItem> FoundItemsModel::Ticked() const
     return ticked;
 }
 
-int FoundItemsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int FoundItemsModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : Columns;
-}
-
 QVariant FoundItemsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(rows_.size()))
         return {};
-    const Row& row = rows_[std::size_t(index.row())];
+    const auto& row = rows_[std::size_t(index.row())];
     const FoundItem& item = row.item;
     switch (index.column()) {
     case Tick:
-        if (role == Qt::CheckStateRole && item.mark == ItemMark::None)
-            return row.Ticked() ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::CheckStateRole)
+            return TickState(row);
         if (role == Qt::DisplayRole)
             return QString::fromUtf8(MarkText(item.mark));
         break;
@@ -155,36 +139,11 @@ QVariant FoundItemsModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-bool FoundItemsModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (!index.isValid() || index.column() != Tick || role != Qt::CheckStateRole)
-        return false;
-    Row& row = rows_[std::size_t(index.row())];
-    if (row.item.mark != ItemMark::None)
-        return false;
-    row.sellersTick = value.toInt() == Qt::Checked;
-    emit dataChanged(index, index, {Qt::CheckStateRole});
-    return true;
-}
-
-Qt::ItemFlags FoundItemsModel::flags(const QModelIndex& index) const
-{
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.isValid() && index.column() == Tick && rows_[std::size_t(index.row())].item.mark == ItemMark::None)
-        flags |= Qt::ItemIsUserCheckable;
-    return flags;
-}
-
 QVariant FoundItemsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal)
-        return {};
-    static const char* const names[] = {"选择", "候选图片", "原图", "相似度", "结论", "链接", "标题", "证据"};
-    if (role == Qt::DisplayRole && section >= 0 && section < Columns)
-        return QString::fromUtf8(names[section]);
-    if (role == Qt::AccessibleTextRole && section == Evidence)
+    if (orientation == Qt::Horizontal && role == Qt::AccessibleTextRole && section == Evidence)
         return QStringLiteral("证据图片");
-    return {};
+    return TickedRowsModel::headerData(section, orientation, role);
 }
 
 FoundItemsOrder::FoundItemsOrder(FoundItemsModel* items, QObject* parent) : QSortFilterProxyModel(parent), items_(items)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <functional>
@@ -10,12 +9,23 @@
 #include <vector>
 
 #include "find/FoundItem.h"
+#include "finderui/TickedRowsModel.h"
 
 // The search's results as the table "查找结果" shows them: one row per item, updated where
 // it stands as better pictures of it are judged. The tick is the search's suggestion
 // (盗图 and not marked) until the seller ticks or unticks the row: from then on it is the
 // seller's, whatever comes later. Each row's picture is made into an icon once per update.
-class FoundItemsModel : public QAbstractTableModel {
+namespace found_items {
+struct Row {
+    FoundItem item;
+    QIcon candidateIcon;
+    std::optional<bool> sellersTick;
+    bool Tickable() const { return item.mark == ItemMark::None; }
+    bool Suggested() const { return item.ticked; }
+};
+} // namespace found_items
+
+class FoundItemsModel : public TickedRowsModel<found_items::Row> {
 public:
     enum Column { Tick, Candidate, Original, Similarity, Conclusion, Link, Title, Evidence, Columns };
 
@@ -32,23 +42,11 @@ public:
     std::vector<FoundItem> Items() const;
     std::vector<FoundItem> Ticked() const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    struct Row {
-        FoundItem item;
-        QIcon candidateIcon;
-        std::optional<bool> sellersTick;
-        bool Ticked() const;
-    };
-
     std::function<QIcon(const QString&)> originalIcon_;
-    std::vector<Row> rows_;
     std::unordered_map<std::string, int> rowOfItem_;
 };
 

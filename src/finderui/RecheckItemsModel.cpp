@@ -9,18 +9,21 @@ namespace {
 constexpr int IconSide = 64;
 }
 
-RecheckItemsModel::RecheckItemsModel(QObject* parent) : QAbstractTableModel(parent) {}
+RecheckItemsModel::RecheckItemsModel(QObject* parent)
+    : TickedRowsModel({"选择", "链接", "投诉日期", "复查结论", "相似度", "候选图片", "说明"}, parent)
+{
+}
 
 void RecheckItemsModel::Add(const RecheckItem& item)
 {
     const auto at = std::upper_bound(rows_.begin(), rows_.end(), item.index,
-                                     [](int index, const Row& row) { return index < row.item.index; });
+                                     [](int index, const auto& row) { return index < row.item.index; });
     const int row = int(at - rows_.begin());
     QIcon icon;
     if (!item.picture.isNull())
         icon = QIcon(QPixmap::fromImage(item.picture.scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     beginInsertRows({}, row, row);
-    rows_.insert(at, Row{item, icon, std::nullopt});
+    rows_.insert(at, recheck_items::Row{item, icon, std::nullopt});
     endInsertRows();
 }
 
@@ -34,34 +37,24 @@ void RecheckItemsModel::Clear()
 std::vector<RecheckItem> RecheckItemsModel::Items() const
 {
     std::vector<RecheckItem> items;
-    for (const Row& row : rows_) {
+    for (const auto& row : rows_) {
         items.push_back(row.item);
-        items.back().ticked = row.Ticked();
+        items.back().ticked = TickedRowsModel::Ticked(row);
     }
     return items;
-}
-
-int RecheckItemsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int RecheckItemsModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : Columns;
 }
 
 QVariant RecheckItemsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(rows_.size()))
         return {};
-    const Row& row = rows_[std::size_t(index.row())];
+    const auto& row = rows_[std::size_t(index.row())];
     const RecheckItem& item = row.item;
     const bool copied = item.outcome == RecheckOutcome::StillCopied;
     switch (index.column()) {
     case Tick:
-        if (role == Qt::CheckStateRole && row.Tickable())
-            return row.Ticked() ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::CheckStateRole)
+            return TickState(row);
         break;
     case Link:
         if (role == Qt::DisplayRole)
@@ -103,31 +96,3 @@ QVariant RecheckItemsModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-bool RecheckItemsModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (!index.isValid() || index.column() != Tick || role != Qt::CheckStateRole)
-        return false;
-    Row& row = rows_[std::size_t(index.row())];
-    if (!row.Tickable())
-        return false;
-    row.sellersTick = value.toInt() == Qt::Checked;
-    emit dataChanged(index, index, {Qt::CheckStateRole});
-    return true;
-}
-
-Qt::ItemFlags RecheckItemsModel::flags(const QModelIndex& index) const
-{
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    // Only a link still copied is worth filing again.
-    if (index.isValid() && index.column() == Tick && rows_[std::size_t(index.row())].Tickable())
-        flags |= Qt::ItemIsUserCheckable;
-    return flags;
-}
-
-QVariant RecheckItemsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    static const char* const names[] = {"选择", "链接", "投诉日期", "复查结论", "相似度", "候选图片", "说明"};
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < Columns)
-        return QString::fromUtf8(names[section]);
-    return {};
-}
