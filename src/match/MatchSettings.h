@@ -59,6 +59,10 @@ struct MatchSettings {
     int nearestWords = 2;
     int signatureBits = 20;
     int shortlist = 4;
+    // The rerankViews views with most votes are ranked again by how many of their pairs
+    // in the index one geometry fits (rerankIterations rounds of RANSAC each).
+    int rerankViews = 12;
+    int rerankIterations = 500;
 
     // A feature pairs with its nearest feature of an original when the next nearest there
     // is clearly farther (Lowe's ratio), and with both when both are within pairBits: a
@@ -66,6 +70,9 @@ struct MatchSettings {
     // keeps whichever partner fits.
     float nearestRatio = 0.8f;
     int pairBits = 40;
+    // A feature of an original pairs with at most this many features of a candidate, the
+    // most alike.
+    int pairsPerFeature = 1;
 
     // The seller's marks: features as alike as sameMarkBits (bits of 256), at the same
     // place (within markPlace of the picture's width and height) and size (within
@@ -94,8 +101,11 @@ struct MatchSettings {
     int fewestInliers = 7; // for any verdict but 无关
     // The pairs that fix the geometry must spread over this share of the original's
     // content (the hull of its features) for 盗图: pairs heaped on one small part (a
-    // mark, a logo, a corner) are no more than 疑似.
+    // mark, a logo, a corner) are no more than 疑似, unless the two agree over
+    // agreedExtent of the original (see below): a blurred original shows all its detail
+    // in one small part, and its copy shows the blur around it too.
     double smallestSpread = 0.05;
+    double agreedExtent = 0.3;
 
     // Once the geometry is known, the candidate is laid over the original and compared
     // block by block (blocks of blockPixels at 1/checkReduction of the working size). A
@@ -110,10 +120,19 @@ struct MatchSettings {
     // copy shown at half size keeps about half of it.
     double laidFlatBlock = 1.5;
     double sameBlock = 0.7;
+    // Around the blocks found, the two agree where the original's blocks and the
+    // candidate's are both flat and their mean levels are within sameLevel grey levels of
+    // the straight line that takes the found blocks' levels of the original to the
+    // candidate's (a tint, a change of brightness), when that line's slope is within
+    // levelGain times either way.
+    double sameLevel = 4.0;
+    double levelGain = 2.5;
     // Shares are of the original's blocks that show detail.
     double copyShare = 0.25;     // of the original found in the candidate: 盗图
     double suspectShare = 0.12;  // below this the pictures share only a mark or a corner
-    double mostlyOriginal = 0.5; // share of the candidate that is the original: 盗图 too
+    // Share of the candidate where it agrees with the original (its detail found, its
+    // plain areas at agreeing levels): from this, 盗图 from suspectShare found.
+    double mostlyOriginal = 0.5;
     // A share of an original that shows little detail is a share of few blocks, and
     // chance fills a few: 盗图 needs this many blocks found, 疑似 half as many.
     int fewestFoundBlocks = 10;
