@@ -229,9 +229,13 @@ bool IsCopy(const Evidence& e, const MatchSettings& s)
     return (wide && e.originalShare >= s.copyShare) || (e.coverage >= s.mostlyOriginal && e.originalShare >= s.suspectShare);
 }
 
+// An eighth of the original's detail, over an eighth of its area: a small piece of it
+// (a corner, a logo, the sharp part of a blurred picture) pasted elsewhere is no more than
+// that piece.
 bool IsSuspect(const Evidence& e, const MatchSettings& s)
 {
-    return e.inliers >= s.fewestInliers && 2 * e.foundBlocks >= s.fewestFoundBlocks && e.originalShare >= s.suspectShare;
+    return e.inliers >= s.fewestInliers && 2 * e.foundBlocks >= s.fewestFoundBlocks && e.originalShare >= s.suspectShare &&
+           e.extent >= s.suspectShare;
 }
 
 // 0-100: how much of the original the candidate shows, and how surely.
