@@ -8,8 +8,9 @@
 //   areas (an evening sky, a studio background, calm water) that carry the seller's mark
 //   where the originals carry it or elsewhere, turned and scaled, at several sizes.
 //   Prints recall of 盗图 per kind, false 盗图 and the 疑似 share among the non-copies,
-//   and pictures per second; then the same for a plain 64-bit perceptual hash at its
-//   best threshold that makes no false copy.
+//   and pictures per second; then the verdicts on the most detailed patch of each
+//   original pasted into other pictures (never 盗图), and the same table for a plain
+//   64-bit perceptual hash at its best threshold that makes no false copy.
 // sweep: catalogues of 20, 200, 1000 and 5000 originals (MATCH_BENCH_SWEEP=20,200 picks
 //   sizes), tiles cut from photographs with no two sharing pixels, each with the
 //   seller's mark, against the same candidates: every kind of copy of each of the first
@@ -257,6 +258,64 @@ QList<Sample> FlatMarkSamples(const QList<QImage>& unrelated, std::mt19937& rand
     return samples;
 }
 
+// Where a picture shows most detail: of the windows of w x h (fractions of the picture)
+// above its bottom 15 % (where the originals carry the seller's mark), the one whose grey
+// levels change most steeply.
+QRectF MostDetailed(const QImage& picture, double w, double h)
+{
+    const QImage grey = picture.scaled(200, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat view(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                       static_cast<size_t>(grey.bytesPerLine()));
+    cv::Mat dx, dy, steep, sums;
+    cv::Sobel(view, dx, CV_32F, 1, 0);
+    cv::Sobel(view, dy, CV_32F, 0, 1);
+    cv::magnitude(dx, dy, steep);
+    cv::integral(steep, sums, CV_64F);
+    const int ww = static_cast<int>(w * 200), hh = static_cast<int>(h * 200);
+    double best = -1;
+    QRectF part;
+    for (int y = 0; y + hh <= 170; y += 4) {
+        for (int x = 0; x + ww <= 200; x += 4) {
+            const double sum = sums.at<double>(y + hh, x + ww) - sums.at<double>(y, x + ww) - sums.at<double>(y + hh, x) + sums.at<double>(y, x);
+            if (sum > best) {
+                best = sum;
+                part = QRectF(x / 200.0, y / 200.0, w, h);
+            }
+        }
+    }
+    return part;
+}
+
+// The most detailed patch of 3-8 % of each original (on a blurred original, all of its
+// detail), at its own size, pasted into an unrelated picture, a flat picture, or a flat
+// picture with the seller's mark. No copy, though one with an eighth or more of an
+// original's detail is worth the seller's look (疑似): counted apart from the non-copies.
+// Drawn from a generator of their own, so the set stays as it was.
+QList<Sample> DetailPatchSamples(const QList<QImage>& originals, const QList<QImage>& unrelated, quint32 seed)
+{
+    std::mt19937 random(seed);
+    auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    auto real = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const planted::FlatKind flats[] = {planted::FlatKind::Sky, planted::FlatKind::Studio, planted::FlatKind::Water};
+    QList<Sample> samples;
+    for (int o = 0; o < originals.size(); ++o) {
+        for (int variant = 0; variant < 3; ++variant) {
+            const QImage& other = unrelated[pick(unrelated.size())];
+            QImage base = variant == 0 ? planted::Resized(other, 1000.0 / other.width())
+                                       : planted::FlatScene(seed + static_cast<quint32>(3 * o + variant), QSize(1000, 800),
+                                                            flats[pick(3)], unrelated[pick(unrelated.size())]);
+            if (variant == 2)
+                base = planted::Marked(base, Seller);
+            const double w = real(0.17, 0.28), h = real(0.17, 0.28);
+            samples.append({QStringLiteral("仅同细节块"), false, -1,
+                            Jpeg(planted::Pasted(base, originals[o], MostDetailed(originals[o], w, h),
+                                                 QPointF(real(0, 0.6), real(0, 0.6))))});
+        }
+    }
+    return samples;
+}
+
 QList<Sample> MakeSet(const QList<QImage>& originals, const QList<QImage>& unrelated, std::mt19937& random)
 {
     QList<Sample> set;
@@ -404,27 +463,32 @@ int RunCorpus()
                     where.toUtf8().constData());
         return 0;
     }
-    std::mt19937 random(20240611);
+    // MATCH_BENCH_SEED: other copies and non-copies of the same originals.
+    const quint32 seed = qEnvironmentVariableIsSet("MATCH_BENCH_SEED") ? qEnvironmentVariable("MATCH_BENCH_SEED").toUInt() : 20240611;
+    std::mt19937 random(seed);
     const QList<QImage> originals = CutOriginals(photos);
     QList<QImage> unrelated = OtherPhotoPieces(photos, random, 16);
-    for (quint32 seed = 1; seed <= 100; ++seed)
-        unrelated << planted::Scene(seed * 7919, QSize(600 + static_cast<int>(seed % 5) * 100, 800));
+    for (quint32 scene = 1; scene <= 100; ++scene)
+        unrelated << planted::Scene(scene * 7919, QSize(600 + static_cast<int>(scene % 5) * 100, 800));
     QElapsedTimer made;
     made.start();
     const QList<Sample> set = MakeSet(originals, unrelated, random);
-    std::printf("corpus: %lld originals from %lld photographs in %s, %lld candidates (made in %.1f s)\n",
+    const QList<Sample> patches = DetailPatchSamples(originals, unrelated, seed + 2);
+    std::printf("corpus: %lld originals from %lld photographs in %s, %lld candidates and %lld patches apart (made in %.1f s)\n",
                 static_cast<long long>(originals.size()), static_cast<long long>(photos.size()),
-                where.toUtf8().constData(), static_cast<long long>(set.size()), made.elapsed() / 1000.0);
+                where.toUtf8().constData(), static_cast<long long>(set.size()), static_cast<long long>(patches.size()),
+                made.elapsed() / 1000.0);
 
     // MATCH_BENCH_SAVE=<folder>: the set as files, to look at.
     if (const QString save = qEnvironmentVariable("MATCH_BENCH_SAVE"); !save.isEmpty()) {
         QDir().mkpath(save);
         for (int o = 0; o < originals.size(); ++o)
             originals[o].save(QDir(save).filePath(QStringLiteral("original-%1.png").arg(o)));
-        for (int i = 0; i < set.size(); ++i) {
-            QFile file(QDir(save).filePath(QStringLiteral("%1-%2.jpg").arg(set[i].kind).arg(i)));
+        const QList<Sample> all = set + patches;
+        for (int i = 0; i < all.size(); ++i) {
+            QFile file(QDir(save).filePath(QStringLiteral("%1-%2.jpg").arg(all[i].kind).arg(i)));
             if (file.open(QIODevice::WriteOnly))
-                file.write(set[i].bytes);
+                file.write(all[i].bytes);
         }
     }
 
@@ -467,6 +531,24 @@ int RunCorpus()
                         results[i].note.toUtf8().constData());
         }
     }
+
+    // The patches apart: never 盗图.
+    QList<PictureInput> patchInputs;
+    for (int k = 0; k < patches.size(); ++k)
+        patchInputs.append({QStringLiteral("%1-%2").arg(patches[k].kind).arg(set.size() + k), patches[k].bytes});
+    QFuture<MatchResult> patchFuture = engine->Match(patchInputs);
+    patchFuture.waitForFinished();
+    int patchCopies = 0, patchSuspects = 0;
+    for (int k = 0; k < patches.size(); ++k) {
+        const MatchResult r = patchFuture.resultAt(k);
+        patchCopies += r.verdict == Verdict::Copy;
+        patchSuspects += r.verdict == Verdict::Suspect;
+        if (r.verdict == Verdict::Copy)
+            std::printf("    %s: 盗图 %d (original %d) %s\n", patchInputs[k].name.toUtf8().constData(), r.similarity, r.original,
+                        r.note.toUtf8().constData());
+    }
+    std::printf("  the most detailed patch of each original, apart (%lld): false 盗图 %d (target 0: %s), 疑似 %d\n",
+                static_cast<long long>(patches.size()), patchCopies, patchCopies == 0 ? "met" : "NOT met", patchSuspects);
 
     // A plain perceptual hash, at the largest distance no non-copy comes within.
     auto hashOf = [](const QByteArray& bytes) {

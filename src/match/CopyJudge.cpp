@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "match/BlockDetail.h"
 #include "match/NearestFeatures.h"
 #include "match/PictureFeatures.h"
+#include "match/Shortlist.h"
 
 namespace {
 
@@ -19,9 +22,12 @@ struct Evidence {
     int inliers = 0;
     bool spread = false;       // the inliers cover enough of the original's content
     int foundBlocks = 0;
-    double originalShare = 0;  // of the original's area inside the common region
-    double candidateShare = 0; // of the candidate's
-    cv::Mat fit;               // 2 x 3, candidate working pixels to the view's working pixels
+    double originalShare = 0; // of the original's blocks that show detail, those found
+    // Where the two agree (the blocks found, and the plain blocks around them at agreeing
+    // levels): the share of the original's blocks, and of the candidate's area.
+    double extent = 0;
+    double coverage = 0;
+    cv::Mat fit; // 2 x 3, candidate working pixels to the view's working pixels
     std::vector<cv::Point2f> candidateHull, originalHull;
 };
 
@@ -35,7 +41,10 @@ double HullArea(const std::vector<cv::Point2f>& points, std::vector<cv::Point2f>
 }
 
 // Pairs of the candidate's features with the view's: each with its nearest when that is
-// clearly nearer than the next (Lowe's ratio), or with both when both are close.
+// clearly nearer than the next (Lowe's ratio), or with both when both are close. A feature
+// of the view keeps its pairsPerFeature most alike partners: where a candidate is plain or
+// blurred, its grain features all meet the same few of a blurred original, and a geometry
+// that shrinks the candidate onto them fits more pairs than the copy's own.
 // Pairs on or next to the seller's own mark are left out: they are no evidence of a copy.
 void Pairs(const PictureFeatures& candidate, const PreparedOriginal& original, int view, const MatchSettings& settings,
            std::vector<cv::Point2f>& here, std::vector<cv::Point2f>& there)
@@ -45,13 +54,20 @@ void Pairs(const PictureFeatures& candidate, const PreparedOriginal& original, i
     if (candidate.descriptors.empty() || theirs.descriptors.rows < 2)
         return;
     const std::vector<NearestPair> pairs = NearestFeatures(candidate.descriptors, theirs.descriptors);
-    auto onMark = [&](const cv::Point2f& at) {
+    auto onMark = [&](int feature) {
         if (marks.empty())
             return false;
+        const cv::Point2f& at = theirs.points[static_cast<std::size_t>(feature)];
         const int x = std::clamp(static_cast<int>(at.x / settings.checkReduction), 0, marks.cols - 1);
         const int y = std::clamp(static_cast<int>(at.y / settings.checkReduction), 0, marks.rows - 1);
         return marks.at<uchar>(y, x) != 0;
     };
+    struct Pair {
+        int theirs;
+        int bits;
+        int mine;
+    };
+    std::vector<Pair> found;
     for (std::size_t q = 0; q < pairs.size(); ++q) {
         const NearestPair& p = pairs[q];
         const bool distinct = p.nearestBits < settings.nearestRatio * p.secondBits;
@@ -60,57 +76,52 @@ void Pairs(const PictureFeatures& candidate, const PreparedOriginal& original, i
         const bool close = p.nearestBits <= settings.pairBits;
         if (!distinct && !close)
             continue;
-        const cv::Point2f at = theirs.points[static_cast<std::size_t>(p.nearest)];
-        if (!onMark(at)) {
-            here.push_back(candidate.points[q]);
-            there.push_back(at);
-        }
-        if (!distinct && p.second >= 0 && p.secondBits <= settings.pairBits) {
-            const cv::Point2f next = theirs.points[static_cast<std::size_t>(p.second)];
-            if (!onMark(next)) {
-                here.push_back(candidate.points[q]);
-                there.push_back(next);
-            }
-        }
+        if (!onMark(p.nearest))
+            found.push_back({p.nearest, p.nearestBits, static_cast<int>(q)});
+        if (!distinct && p.second >= 0 && p.secondBits <= settings.pairBits && !onMark(p.second))
+            found.push_back({p.second, p.secondBits, static_cast<int>(q)});
+    }
+    std::sort(found.begin(), found.end(), [](const Pair& a, const Pair& b) { return std::tie(a.theirs, a.bits, a.mine) < std::tie(b.theirs, b.bits, b.mine); });
+    int partners = 0;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        partners = k > 0 && found[k].theirs == found[k - 1].theirs ? partners + 1 : 1;
+        if (partners > settings.pairsPerFeature)
+            continue;
+        here.push_back(candidate.points[static_cast<std::size_t>(found[k].mine)]);
+        there.push_back(theirs.points[static_cast<std::size_t>(found[k].theirs)]);
     }
 }
 
-// What is left of a block's grey levels once the plane that fits them best (the block's
-// mean and its even slope each way) is taken away: nothing on a flat or smoothly graded
-// area, the detail elsewhere. Returns the residual's root mean square.
-double Residual(const cv::Mat& block, std::vector<double>& out)
+// Of the blocks flat on both sides, how many have levels that agree as the levels of the
+// blocks found do: a tint or a change of brightness moves every level alike (along a
+// straight line through the found blocks' levels), so the plain areas around a copy's
+// detail agree with the original's, while those around a pasted piece of it do not.
+int AgreedFlats(const std::vector<cv::Point2d>& found, const std::vector<cv::Point2d>& flats, const MatchSettings& settings)
 {
-    const int b = block.rows;
-    const double centre = (b - 1) / 2.0;
-    double sum = 0, sx = 0, sy = 0, xx = 0;
-    for (int y = 0; y < b; ++y) {
-        const uchar* row = block.ptr(y);
-        for (int x = 0; x < b; ++x) {
-            sum += row[x];
-            sx += row[x] * (x - centre);
-            sy += row[x] * (y - centre);
-            xx += (x - centre) * (x - centre);
-        }
+    if (found.size() < 3)
+        return 0;
+    cv::Point2d mean;
+    for (const cv::Point2d& f : found)
+        mean += f;
+    mean *= 1.0 / static_cast<double>(found.size());
+    double ac = 0, aa = 0;
+    for (const cv::Point2d& f : found) {
+        ac += (f.x - mean.x) * (f.y - mean.y);
+        aa += (f.x - mean.x) * (f.x - mean.x);
     }
-    const double n = static_cast<double>(b) * b;
-    const double mean = sum / n, slopeX = sx / xx, slopeY = sy / xx;
-    double energy = 0;
-    out.resize(static_cast<std::size_t>(b * b));
-    for (int y = 0; y < b; ++y) {
-        const uchar* row = block.ptr(y);
-        for (int x = 0; x < b; ++x) {
-            const double r = row[x] - mean - slopeX * (x - centre) - slopeY * (y - centre);
-            out[static_cast<std::size_t>(y * b + x)] = r;
-            energy += r * r;
-        }
-    }
-    return std::sqrt(energy / n);
+    const double gain = aa > 0 ? ac / aa : 1.0;
+    if (gain * settings.levelGain < 1 || gain > settings.levelGain)
+        return 0;
+    return static_cast<int>(std::count_if(flats.begin(), flats.end(), [&](const cv::Point2d& f) {
+        return std::abs(f.y - (mean.y + gain * (f.x - mean.x))) <= settings.sameLevel;
+    }));
 }
 
 // The candidate laid over the view through the fit, compared block by block: the share
 // of the view's blocks that show detail and are found again, and the region they make.
-// Only detail counts, on both sides: a flat or graded area (a sky, a plain background)
-// is found nowhere, whatever it correlates with.
+// Only detail is found, on both sides: a flat or graded area (a sky, a plain background)
+// is found nowhere, whatever it correlates with. Such areas only tell how far the two
+// agree around the detail found.
 void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original, int view, const MatchSettings& settings,
                  Evidence& e)
 {
@@ -131,40 +142,42 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
     cv::GaussianBlur(laid, laid, cv::Size(), 1.0);
 
     const int b = settings.blockPixels;
-    int content = 0, found = 0;
+    int blocks = 0, content = 0, found = 0;
     std::vector<cv::Point2f> centres;
-    std::vector<double> a, c;
+    // The levels (the original's, the candidate's) of the blocks found, and of the blocks
+    // flat on both sides.
+    std::vector<cv::Point2d> foundLevels, flatLevels;
     for (int y = 0; y + b <= theirs.rows; y += b) {
         for (int x = 0; x + b <= theirs.cols; x += b) {
             const cv::Rect block(x, y, b, b);
             if (!marks.empty() && cv::countNonZero(marks(block)) > 0)
                 continue;
-            const double detailA = Residual(theirs(block), a);
-            if (detailA < settings.flatBlock)
-                continue;
-            ++content;
+            ++blocks;
+            const BlockDetail inOriginal(theirs(block));
+            const bool detailed = inOriginal.rms >= settings.flatBlock;
+            content += detailed;
             if (cv::countNonZero(inside(block)) < b * b)
                 continue;
-            const double detailC = Residual(laid(block), c);
-            if (detailC < settings.laidFlatBlock)
-                continue;
-            double dot = 0;
-            for (std::size_t k = 0; k < a.size(); ++k)
-                dot += a[k] * c[k];
-            const double correlation = dot / (static_cast<double>(b) * b * detailA * detailC);
-            if (correlation >= settings.sameBlock) {
+            const BlockDetail inCandidate(laid(block));
+            if (!detailed) {
+                if (inCandidate.rms < settings.laidFlatBlock)
+                    flatLevels.emplace_back(inOriginal.level, inCandidate.level);
+            } else if (inCandidate.rms >= settings.laidFlatBlock && inOriginal.Likeness(inCandidate) >= settings.sameBlock) {
                 ++found;
                 centres.emplace_back((x + b / 2.0) / reduction, (y + b / 2.0) / reduction);
+                foundLevels.emplace_back(inOriginal.level, inCandidate.level);
             }
         }
     }
     if (content == 0 || found == 0)
         return;
+    const int agreed = found + AgreedFlats(foundLevels, flatLevels, settings);
     e.foundBlocks = found;
     e.originalShare = static_cast<double>(found) / content;
+    e.extent = static_cast<double>(agreed) / blocks;
     // The same blocks in the candidate, against its whole area.
     const double blockArea = std::pow(b / reduction / fitScale, 2);
-    e.candidateShare = std::min(1.0, found * blockArea / static_cast<double>(candidate.grey.total()));
+    e.coverage = std::min(1.0, agreed * blockArea / static_cast<double>(candidate.grey.total()));
     HullArea(centres, e.originalHull);
     cv::Mat back;
     cv::invertAffineTransform(e.fit, back);
@@ -208,13 +221,21 @@ Evidence Compare(const MatchPicture& candidate, const PictureFeatures& features,
 
 bool IsCopy(const Evidence& e, const MatchSettings& s)
 {
-    return e.inliers >= s.fewestInliers && e.spread && e.foundBlocks >= s.fewestFoundBlocks &&
-           (e.originalShare >= s.copyShare || (e.candidateShare >= s.mostlyOriginal && e.originalShare >= s.suspectShare));
+    if (e.inliers < s.fewestInliers || e.foundBlocks < s.fewestFoundBlocks)
+        return false;
+    // Pairs heaped on one small part (a logo, a corner, all a blurred original shows
+    // sharply) fix that part only, unless the plain areas around it agree too.
+    const bool wide = e.spread || e.extent >= s.agreedExtent;
+    return (wide && e.originalShare >= s.copyShare) || (e.coverage >= s.mostlyOriginal && e.originalShare >= s.suspectShare);
 }
 
+// An eighth of the original's detail, over an eighth of its area: a small piece of it
+// (a corner, a logo, the sharp part of a blurred picture) pasted elsewhere is no more than
+// that piece.
 bool IsSuspect(const Evidence& e, const MatchSettings& s)
 {
-    return e.inliers >= s.fewestInliers && 2 * e.foundBlocks >= s.fewestFoundBlocks && e.originalShare >= s.suspectShare;
+    return e.inliers >= s.fewestInliers && 2 * e.foundBlocks >= s.fewestFoundBlocks && e.originalShare >= s.suspectShare &&
+           e.extent >= s.suspectShare;
 }
 
 // 0-100: how much of the original the candidate shows, and how surely.
@@ -222,7 +243,7 @@ int Similarity(const Evidence& e, const MatchSettings& s)
 {
     if (e.inliers < 3)
         return 0;
-    const double share = std::max(e.originalShare, std::min(e.candidateShare, 2 * e.originalShare));
+    const double share = std::max(e.originalShare, std::min(e.coverage, 2 * e.originalShare));
     const double extent = std::min(1.0, share / (2 * s.copyShare));
     const double sureness = std::min(1.0, e.inliers / (4.0 * s.fewestInliers));
     return static_cast<int>(std::lround(100 * std::sqrt(extent) * (0.5 + 0.5 * sureness)));
@@ -301,33 +322,13 @@ MatchResult JudgeCandidate(const MatchPicture& candidate, const OriginalSet& ori
     const PictureFeatures features = FindFeatures(candidate.grey, settings.candidateFeatures, settings);
     const cv::Size size = candidate.grey.size();
     const auto& all = originals.Originals();
-    // The candidate's features vote for the views they are near to; the few views with
-    // most votes are worth the full comparison (all of them when there are that few).
-    struct Lead {
-        float votes;
-        int original;
-        int view;
-    };
-    std::vector<Lead> leads;
-    int readable = 0;
-    for (const PreparedOriginal& o : all)
-        readable += o.problem.isEmpty();
-    const bool everyOne = 2 * readable <= settings.shortlist;
-    const std::vector<float> votes = everyOne ? std::vector<float>() : originals.Index().Votes(features.descriptors);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        for (int view = 0; view < 2 && all[i].problem.isEmpty(); ++view)
-            leads.push_back({everyOne ? 0.0f : votes[2 * i + static_cast<std::size_t>(view)], static_cast<int>(i), view});
-    }
-    const std::size_t kept = std::min(leads.size(), static_cast<std::size_t>(settings.shortlist));
-    std::partial_sort(leads.begin(), leads.begin() + static_cast<std::ptrdiff_t>(kept), leads.end(),
-                      [](const Lead& a, const Lead& b) { return a.votes > b.votes; });
+    const std::vector<Lead> leads = Shortlist(features, originals, settings);
     Evidence best;
     auto rank = [&settings](const Evidence& e) {
         return std::make_tuple(IsCopy(e, settings), IsSuspect(e, settings), Similarity(e, settings), e.inliers);
     };
-    for (std::size_t k = 0; k < kept; ++k) {
-        Evidence e = Compare(candidate, features, all[static_cast<std::size_t>(leads[k].original)], leads[k].original,
-                             leads[k].view, settings);
+    for (const Lead& lead : leads) {
+        Evidence e = Compare(candidate, features, all[static_cast<std::size_t>(lead.original)], lead.original, lead.view, settings);
         if (rank(e) > rank(best))
             best = std::move(e);
     }

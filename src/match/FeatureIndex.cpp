@@ -46,12 +46,13 @@ POPCNT_CLONES int Nearest(const Descriptor& d, const Descriptor* centres, int co
 
 using Signature = std::array<std::uint64_t, 2>;
 
-POPCNT_CLONES void Scan(const Signature* signatures, const std::uint32_t* views, std::uint32_t from, std::uint32_t to,
-                        const Descriptor& mine, int within, std::vector<std::uint32_t>& met)
+// The postings from `from` to `to` within `within` bits of `mine`.
+POPCNT_CLONES void Scan(const Signature* signatures, std::uint32_t from, std::uint32_t to, const Descriptor& mine,
+                        int within, std::vector<std::uint32_t>& met)
 {
     for (std::uint32_t p = from; p < to; ++p) {
         if (std::popcount(signatures[p][0] ^ mine[0]) + std::popcount(signatures[p][1] ^ mine[1]) <= within)
-            met.push_back(views[p]);
+            met.push_back(p);
     }
 }
 
@@ -112,7 +113,7 @@ FeatureIndex::FeatureIndex(const std::vector<cv::Mat>& views, const MatchSetting
     // a copy would be the largest thing the engine ever holds.
     std::vector<std::size_t> firstOf(views.size() + 1, 0);
     for (std::size_t v = 0; v < views.size(); ++v) {
-        CV_Assert(views[v].empty() || (views[v].type() == CV_8U && views[v].cols == 32));
+        CV_Assert(views[v].empty() || (views[v].type() == CV_8U && views[v].cols == 32 && views[v].rows <= 65536));
         firstOf[v + 1] = firstOf[v] + static_cast<std::size_t>(views[v].rows);
     }
     const std::size_t total = firstOf.back();
@@ -165,11 +166,13 @@ FeatureIndex::FeatureIndex(const std::vector<cv::Mat>& views, const MatchSetting
     std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
     signatures_.resize(total);
     viewOf_.resize(total);
+    rowOf_.resize(total);
     for (std::size_t v = 0; v < views.size(); ++v) {
         for (int r = 0; r < views[v].rows; ++r) {
             const std::uint32_t place = next[wordOf[firstOf[v] + static_cast<std::size_t>(r)]]++;
             std::memcpy(signatures_[place].data(), views[v].ptr(r), sizeof(Signature));
             viewOf_[place] = static_cast<std::uint32_t>(v);
+            rowOf_[place] = static_cast<std::uint16_t>(r);
         }
     }
 }
@@ -195,29 +198,35 @@ void FeatureIndex::NearestWords(const Descriptor& d, int* words, int count) cons
         words[k] = top * branches_ + ranked[static_cast<std::size_t>(k)].second;
 }
 
-std::vector<float> FeatureIndex::Votes(const cv::Mat& query) const
+std::vector<float> FeatureIndex::Votes(const cv::Mat& query, std::vector<IndexMatch>* matches) const
 {
     std::vector<float> votes(viewCount_, 0.0f);
+    if (matches)
+        matches->clear();
     if (starts_.empty() || query.empty() || signatures_.empty())
         return votes;
     CV_Assert(query.type() == CV_8U && query.cols == 32);
     const int looked = std::min(nearestWords_, branches_);
     std::vector<int> words(static_cast<std::size_t>(looked));
-    std::vector<std::uint32_t> met;
+    std::vector<std::uint32_t> met, views;
     for (int q = 0; q < query.rows; ++q) {
         const Descriptor mine = Read(query.ptr(q));
         NearestWords(mine, words.data(), looked);
         met.clear();
-        for (const int w : words) {
-            Scan(signatures_.data(), viewOf_.data(), starts_[static_cast<std::size_t>(w)], starts_[static_cast<std::size_t>(w) + 1],
-                 mine, signatureBits_, met);
-        }
+        for (const int w : words)
+            Scan(signatures_.data(), starts_[static_cast<std::size_t>(w)], starts_[static_cast<std::size_t>(w) + 1], mine, signatureBits_, met);
         if (met.empty())
             continue;
-        std::sort(met.begin(), met.end());
-        met.erase(std::unique(met.begin(), met.end()), met.end());
-        const float share = 1.0f / static_cast<float>(met.size());
-        for (const std::uint32_t v : met)
+        views.clear();
+        for (const std::uint32_t p : met) {
+            views.push_back(viewOf_[p]);
+            if (matches)
+                matches->push_back({q, static_cast<int>(viewOf_[p]), static_cast<int>(rowOf_[p])});
+        }
+        std::sort(views.begin(), views.end());
+        views.erase(std::unique(views.begin(), views.end()), views.end());
+        const float share = 1.0f / static_cast<float>(views.size());
+        for (const std::uint32_t v : views)
             votes[v] += share;
     }
     return votes;
@@ -226,5 +235,6 @@ std::vector<float> FeatureIndex::Votes(const cv::Mat& query) const
 std::size_t FeatureIndex::Bytes() const
 {
     return centres_.size() * sizeof(Descriptor) + starts_.size() * sizeof(std::uint32_t) +
-           signatures_.size() * sizeof(Signature) + viewOf_.size() * sizeof(std::uint32_t);
+           signatures_.size() * sizeof(Signature) + viewOf_.size() * sizeof(std::uint32_t) +
+           rowOf_.size() * sizeof(std::uint16_t);
 }

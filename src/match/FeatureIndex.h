@@ -8,11 +8,19 @@
 struct MatchSettings;
 class QThreadPool;
 
+// A feature of a query near an indexed feature: the query's row, the view, and the
+// view's row.
+struct IndexMatch {
+    int query = 0;
+    int view = 0;
+    int feature = 0;
+};
+
 // All originals' features, all views together, in an inverted file: a vocabulary of
 // binary words learnt from the features themselves (two levels of k-majority
 // clustering) and, per word, the features that fall in it with 128 bits of their
 // descriptor. A candidate's feature looks in its nearest words only, so its cost grows
-// with the features of a word, a small share of the catalogue, and memory is 20 bytes a
+// with the features of a word, a small share of the catalogue, and memory is 22 bytes a
 // feature. Built once, read by any number of threads.
 class FeatureIndex {
 public:
@@ -23,8 +31,8 @@ public:
     // For each view, the votes of `query`'s rows: a row votes for the views that hold a
     // feature near it in its nearest words (within signatureBits of the 128 kept), each
     // such view getting an equal share of one vote, so a feature many originals show
-    // alike counts for little.
-    std::vector<float> Votes(const cv::Mat& query) const;
+    // alike counts for little. With `matches`, also every near feature met, by view.
+    std::vector<float> Votes(const cv::Mat& query, std::vector<IndexMatch>* matches = nullptr) const;
 
     std::size_t Words() const { return starts_.empty() ? 0 : starts_.size() - 1; }
     // Memory held, in bytes.
@@ -45,4 +53,5 @@ private:
     // Per posting, the first half of the feature's descriptor.
     std::vector<std::array<std::uint64_t, 2>> signatures_;
     std::vector<std::uint32_t> viewOf_;
+    std::vector<std::uint16_t> rowOf_; // the feature's row in its view
 };

@@ -49,8 +49,10 @@ struct MatchSettings {
     // indexed features (at least fewestWords, at most mostWords), trained on at most
     // trainingPerWord samples per word in trainingRounds rounds. A candidate's feature
     // looks in its nearestWords nearest words and votes for the views holding a feature
-    // within signatureBits (of the 128 bits kept per feature); the shortlist views with
-    // most votes get the full comparison.
+    // within signatureBits (of the 128 bits kept per feature). Of the rerankViews views
+    // with most votes, the shortlist views whose pairs in the index one geometry fits best
+    // (rerankIterations rounds of RANSAC each) get the full comparison, the view with
+    // most votes always among them.
     int wordFeatures = 48;
     int fewestWords = 256;
     int mostWords = 65536;
@@ -59,6 +61,8 @@ struct MatchSettings {
     int nearestWords = 2;
     int signatureBits = 20;
     int shortlist = 4;
+    int rerankViews = 12;
+    int rerankIterations = 500;
 
     // A feature pairs with its nearest feature of an original when the next nearest there
     // is clearly farther (Lowe's ratio), and with both when both are within pairBits: a
@@ -66,6 +70,9 @@ struct MatchSettings {
     // keeps whichever partner fits.
     float nearestRatio = 0.8f;
     int pairBits = 40;
+    // A feature of an original pairs with at most this many features of a candidate, the
+    // most alike.
+    int pairsPerFeature = 1;
 
     // The seller's marks: features as alike as sameMarkBits (bits of 256), at the same
     // place (within markPlace of the picture's width and height) and size (within
@@ -74,7 +81,9 @@ struct MatchSettings {
     // a feature recurring in markRecurrence of them (at least two) is on a mark. A mark
     // covers no more than largestMark of an original: a larger region several originals
     // share is a shoot's backdrop or product, and kept. Features of one mark lie within
-    // markReach of the picture's diagonal of each other.
+    // markReach of the picture's diagonal of each other; so do its plain parts (a disc, a
+    // frame), the blocks next to it that show detail the originals carrying the mark show
+    // alike (by sameBlock, in markRecurrence of them).
     int sameMarkBits = 40;
     double markPlace = 0.025;
     double markSize = 1.3;
@@ -93,8 +102,8 @@ struct MatchSettings {
     double smallestScale = 1.0 / 8;
     int fewestInliers = 7; // for any verdict but 无关
     // The pairs that fix the geometry must spread over this share of the original's
-    // content (the hull of its features) for 盗图: pairs heaped on one small part (a
-    // mark, a logo, a corner) are no more than 疑似.
+    // content (the hull of its features) for 盗图 from copyShare found: pairs heaped on
+    // one small part (a mark, a logo, a corner) are no more than 疑似.
     double smallestSpread = 0.05;
 
     // Once the geometry is known, the candidate is laid over the original and compared
@@ -110,10 +119,25 @@ struct MatchSettings {
     // copy shown at half size keeps about half of it.
     double laidFlatBlock = 1.5;
     double sameBlock = 0.7;
-    // Shares are of the original's blocks that show detail.
-    double copyShare = 0.25;     // of the original found in the candidate: 盗图
-    double suspectShare = 0.12;  // below this the pictures share only a mark or a corner
-    double mostlyOriginal = 0.5; // share of the candidate that is the original: 盗图 too
+    // Around the blocks found, the two agree where the original's blocks and the
+    // candidate's are both flat and their mean levels are within sameLevel grey levels of
+    // the straight line that takes the found blocks' levels of the original to the
+    // candidate's (a tint, a change of brightness), when that line's slope is within
+    // levelGain times either way.
+    double sameLevel = 4.0;
+    double levelGain = 2.5;
+    // Shares found are of the original's blocks that show detail.
+    double copyShare = 0.25; // of the original found in the candidate, the pairs spread: 盗图
+    // Below this share found, or where the two agree over less of the original's blocks,
+    // the pictures share only a mark, a corner or a small piece: 无关.
+    double suspectShare = 0.12;
+    // From suspectShare found, 盗图 where the two agree (the detail found, and the plain
+    // areas at agreeing levels) over this share of the original's blocks, or over
+    // mostlyOriginal of the candidate's area. A blurred original shows all its detail in
+    // one small part; its copy shows the blur around it too, a piece pasted elsewhere
+    // does not.
+    double agreedExtent = 0.3;
+    double mostlyOriginal = 0.5;
     // A share of an original that shows little detail is a share of few blocks, and
     // chance fills a few: 盗图 needs this many blocks found, 疑似 half as many.
     int fewestFoundBlocks = 10;

@@ -110,7 +110,7 @@ OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettin
     std::vector<const PreparedPicture*> pictures;
     for (const Read& r : read)
         pictures.push_back(r.original.problem.isEmpty() ? &r.picture : nullptr);
-    const std::vector<std::vector<std::vector<cv::Point2f>>> marks = FindSharedMarks(pictures, settings, pool);
+    const std::vector<std::vector<SharedMark>> marks = FindSharedMarks(pictures, settings, pool);
 
     report_.marksSeconds = timer.restart() / 1000.0;
     originals_.resize(read.size());
@@ -125,11 +125,15 @@ OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettin
         original.scale = r.picture.scale;
         original.working = r.picture.working;
         original.small = r.picture.small;
-        original.marks = marks[i];
-        // The marks show nothing of the picture: their features are no evidence of a copy.
+        std::vector<std::vector<cv::Point2f>> recurring;
+        for (const SharedMark& mark : marks[i]) {
+            original.marks.push_back(mark.outline);
+            recurring.push_back(mark.features);
+        }
+        // The features the other originals show alike are none of this one's.
         const double margin = settings.blockPixels * settings.checkReduction / 2.0;
         for (int v = 0; v < 2; ++v) {
-            const std::vector<std::vector<cv::Point2f>> places = v == 0 ? original.marks : Mirrored(original.marks, original.working.width);
+            const std::vector<std::vector<cv::Point2f>> places = v == 0 ? recurring : Mirrored(recurring, original.working.width);
             const PictureFeatures& all = r.picture.views[v];
             original.views[v] = all.Kept([&](int f) {
                 return places.empty() || !OnMark(all.points[static_cast<std::size_t>(f)], places, margin);

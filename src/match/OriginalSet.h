@@ -16,7 +16,7 @@
 class QThreadPool;
 
 // One of the seller's pictures, prepared: its features as it is and mirrored, without
-// those on the marks it shares with other originals.
+// those that other originals show alike on the marks they share.
 struct PreparedOriginal {
     QString name;
     QString problem; // why it could not be prepared; empty when it was
@@ -28,13 +28,13 @@ struct PreparedOriginal {
     PictureFeatures views[2];
     // View 0's pixels at 1/checkReduction of the working size, softened a little.
     cv::Mat small;
-    // The outlines of the marks it shares with other originals, in view 0's working pixels.
+    // The outlines of the marks it shares with other originals, their plain parts
+    // included, in view 0's working pixels.
     std::vector<std::vector<cv::Point2f>> marks;
 
     // The reduced pixels of a view: what a candidate laid over it is compared with.
     cv::Mat Small(int view) const;
-    // Where a view shows a mark (255), at the reduced size, out to the mark's frame and
-    // shadow, which have no features of their own.
+    // Where a view shows a mark (255), at the reduced size, a block beyond its outline.
     cv::Mat MarkMask(int view, const MatchSettings& settings) const;
 };
 

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <opencv2/imgproc.hpp>
 
+#include "match/BlockDetail.h"
 #include "match/MatchSettings.h"
 #include "match/ParallelLoop.h"
 #include "match/PreparedPicture.h"
@@ -103,8 +104,100 @@ std::vector<std::vector<cv::Point2f>> Clusters(const std::vector<cv::Point2f>& p
     return clusters;
 }
 
-std::vector<std::vector<cv::Point2f>> MarksOf(const PreparedPicture& picture, int original,
-                                              const std::vector<Reference>& references, const MatchSettings& settings)
+// The block of `picture`'s reduced pixels at the place (in fractions of the picture) of
+// `place` in the reduced pixels of size `from`, brought to `from`'s block size.
+BlockDetail BlockAt(const PreparedPicture& picture, const cv::Rect& place, cv::Size from)
+{
+    const cv::Mat& small = picture.small;
+    const double fx = static_cast<double>(small.cols) / from.width, fy = static_cast<double>(small.rows) / from.height;
+    const cv::Rect there = cv::Rect(cvRound(place.x * fx), cvRound(place.y * fy), std::max(1, cvRound(place.width * fx)),
+                                    std::max(1, cvRound(place.height * fy))) &
+                           cv::Rect(0, 0, small.cols, small.rows);
+    if (there.empty())
+        return {};
+    if (there.size() == place.size())
+        return BlockDetail(small(there));
+    cv::Mat resized;
+    cv::resize(small(there), resized, place.size(), 0, 0, cv::INTER_AREA);
+    return BlockDetail(resized);
+}
+
+// A mark's features leave out its plain parts (a logo's filled disc, its frame), whose
+// edges a copy still shows; those parts are the blocks near the mark whose detail the
+// originals that carry the mark show alike at the same place. Returns the mark grown by them.
+std::vector<cv::Point2f> Grown(const std::vector<cv::Point2f>& mark, const PreparedPicture& picture,
+                               const std::vector<const PreparedPicture*>& carriers, const MatchSettings& settings)
+{
+    const cv::Mat& small = picture.small;
+    if (small.empty() || carriers.empty())
+        return mark;
+    const double reduction = 1.0 / settings.checkReduction;
+    const double reach = settings.markReach * std::hypot(picture.working.width, picture.working.height);
+    const cv::Rect2d around = cv::boundingRect(mark);
+    const cv::Rect near(cvFloor((around.x - reach) * reduction), cvFloor((around.y - reach) * reduction),
+                        cvCeil((around.width + 2 * reach) * reduction), cvCeil((around.height + 2 * reach) * reduction));
+    const int b = settings.blockPixels;
+    const int needed = std::max(std::min(2, static_cast<int>(carriers.size())),
+                                static_cast<int>(std::ceil(settings.markRecurrence * static_cast<double>(carriers.size()))));
+    // Blocks on a grid near the mark: those on the mark's own outline, and those the
+    // carriers show alike.
+    const int x0 = std::max(0, near.x / b), y0 = std::max(0, near.y / b);
+    const int columns = std::min(small.cols / b, (near.br().x + b - 1) / b) - x0;
+    const int rows = std::min(small.rows / b, (near.br().y + b - 1) / b) - y0;
+    if (columns <= 0 || rows <= 0)
+        return mark;
+    const cv::Rect seed(cvFloor(around.x * reduction) / b - x0, cvFloor(around.y * reduction) / b - y0,
+                        cvFloor(around.br().x * reduction) / b - cvFloor(around.x * reduction) / b + 1,
+                        cvFloor(around.br().y * reduction) / b - cvFloor(around.y * reduction) / b + 1);
+    cv::Mat state(rows, columns, CV_8UC1, cv::Scalar(0)); // 1: alike in the carriers, 2: part of the mark
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (seed.contains(cv::Point(c, r))) {
+                state.at<uchar>(r, c) = 2;
+                continue;
+            }
+            const cv::Rect block((x0 + c) * b, (y0 + r) * b, b, b);
+            const BlockDetail mine(small(block));
+            if (mine.rms < settings.flatBlock)
+                continue;
+            int alike = 0;
+            for (const PreparedPicture* other : carriers)
+                alike += mine.Likeness(BlockAt(*other, block, small.size())) >= settings.sameBlock;
+            state.at<uchar>(r, c) = alike >= needed;
+        }
+    }
+    // Alike blocks joined to the mark are the mark's; one alike elsewhere is chance.
+    std::vector<cv::Point2f> grown = mark;
+    for (bool more = true; more;) {
+        more = false;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                if (state.at<uchar>(r, c) != 1)
+                    continue;
+                bool joined = false;
+                for (int dr = -1; dr <= 1 && !joined; ++dr) {
+                    for (int dc = -1; dc <= 1 && !joined; ++dc) {
+                        const int rr = r + dr, cc = c + dc;
+                        joined = rr >= 0 && rr < rows && cc >= 0 && cc < columns && state.at<uchar>(rr, cc) == 2;
+                    }
+                }
+                if (!joined)
+                    continue;
+                state.at<uchar>(r, c) = 2;
+                more = true;
+                const cv::Rect block((x0 + c) * b, (y0 + r) * b, b, b);
+                for (const cv::Point& corner : {block.tl(), cv::Point(block.x + b, block.y), block.br(), cv::Point(block.x, block.y + b)})
+                    grown.emplace_back(static_cast<float>(corner.x / reduction), static_cast<float>(corner.y / reduction));
+            }
+        }
+    }
+    std::vector<cv::Point2f> hull;
+    cv::convexHull(grown, hull);
+    return hull;
+}
+
+std::vector<SharedMark> MarksOf(const PreparedPicture& picture, int original, const std::vector<Reference>& references,
+                                              const std::vector<const PreparedPicture*>& pictures, const MatchSettings& settings)
 {
     const PictureFeatures& view = picture.views[0];
     std::vector<Feature> mine;
@@ -114,6 +207,7 @@ std::vector<std::vector<cv::Point2f>> MarksOf(const PreparedPicture& picture, in
     std::vector<int> recurrences(mine.size(), 0);
     int others = 0;
     std::vector<int> alike;
+    std::vector<const PreparedPicture*> carriers; // the references that show a mark of this one
     for (const Reference& r : references) {
         if (r.original == original)
             continue;
@@ -126,6 +220,7 @@ std::vector<std::vector<cv::Point2f>> MarksOf(const PreparedPicture& picture, in
         // A few alike features at the same places happen by chance; a mark brings several.
         if (static_cast<int>(alike.size()) < settings.fewestMarkFeatures)
             continue;
+        carriers.push_back(pictures[static_cast<std::size_t>(r.original)]);
         for (const int k : alike)
             ++recurrences[static_cast<std::size_t>(k)];
     }
@@ -135,7 +230,7 @@ std::vector<std::vector<cv::Point2f>> MarksOf(const PreparedPicture& picture, in
         if (needed > 0 && recurrences[k] >= needed)
             onMarks.push_back(view.points[k]);
     }
-    std::vector<std::vector<cv::Point2f>> marks;
+    std::vector<SharedMark> marks;
     const double area = static_cast<double>(picture.working.area());
     const auto reach = static_cast<float>(settings.markReach * std::hypot(picture.working.width, picture.working.height));
     for (const std::vector<cv::Point2f>& cluster : Clusters(onMarks, reach)) {
@@ -144,16 +239,20 @@ std::vector<std::vector<cv::Point2f>> MarksOf(const PreparedPicture& picture, in
         std::vector<cv::Point2f> hull;
         cv::convexHull(cluster, hull);
         // Larger than a mark: what a shoot's pictures share, and the pictures' own.
-        if (cv::contourArea(hull) <= settings.largestMark * area)
-            marks.push_back(std::move(hull));
+        if (cv::contourArea(hull) > settings.largestMark * area)
+            continue;
+        std::vector<cv::Point2f> grown = Grown(hull, picture, carriers, settings);
+        if (cv::contourArea(grown) > settings.largestMark * area)
+            grown = hull;
+        marks.push_back({std::move(hull), std::move(grown)});
     }
     return marks;
 }
 
 } // namespace
 
-std::vector<std::vector<std::vector<cv::Point2f>>> FindSharedMarks(const std::vector<const PreparedPicture*>& pictures,
-                                                                   const MatchSettings& settings, QThreadPool* pool)
+std::vector<std::vector<SharedMark>> FindSharedMarks(const std::vector<const PreparedPicture*>& pictures,
+                                                     const MatchSettings& settings, QThreadPool* pool)
 {
     std::vector<int> readable;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -167,10 +266,10 @@ std::vector<std::vector<std::vector<cv::Point2f>>> FindSharedMarks(const std::ve
         const int original = readable[static_cast<std::size_t>(k) * readable.size() / count];
         references[static_cast<std::size_t>(k)] = MakeReference(*pictures[static_cast<std::size_t>(original)], original, settings);
     });
-    std::vector<std::vector<std::vector<cv::Point2f>>> marks(pictures.size());
+    std::vector<std::vector<SharedMark>> marks(pictures.size());
     ParallelLoop(pool, static_cast<int>(readable.size()), [&](int k) {
         const auto i = static_cast<std::size_t>(readable[static_cast<std::size_t>(k)]);
-        marks[i] = MarksOf(*pictures[i], static_cast<int>(i), references, settings);
+        marks[i] = MarksOf(*pictures[i], static_cast<int>(i), references, pictures, settings);
     });
     return marks;
 }
