@@ -193,6 +193,30 @@ TEST(MatchEngineCancel, CancellingStopsTheCandidatesNotYetStarted)
     EXPECT_LE(judged, Count / 2 + 1) << "the candidates went on after the cancel";
 }
 
+// A window closed while a large catalogue is prepared: the engine goes at once, leaving
+// the rest of the originals unprepared, instead of holding the window until all are done.
+TEST(MatchEngineCancel, AnEngineGoneMidPreparationStopsPreparing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cache = dir.filePath(QStringLiteral("match-cache"));
+    constexpr int Count = 40;
+    QList<PictureInput> inputs;
+    for (int k = 0; k < Count; ++k)
+        inputs.append({QStringLiteral("original-%1.png").arg(k),
+                       planted::Encoded(planted::Scene(2000 + static_cast<quint32>(k), QSize(700, 700)), "PNG")});
+    const auto prepared = [&] { return QDir(cache).entryList(QDir::Files).size(); };
+    {
+        MatchSettings settings;
+        settings.threads = 1;
+        MatchEngine engine(settings, cache);
+        engine.SetOriginals(inputs);
+        ASSERT_TRUE(WaitUntil([&] { return prepared() > 0; }, 120000));
+    }
+    const qsizetype atEnd = prepared();
+    EXPECT_LT(atEnd, Count) << "the engine's end waited for every original";
+}
+
 TEST(MatchEngineOriginals, AnUnreadableOriginalIsSaidSoAndTheOthersAreUsed)
 {
     QTemporaryDir dir;

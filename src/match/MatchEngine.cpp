@@ -14,8 +14,19 @@ MatchEngine::MatchEngine(MatchSettings settings, QString cacheFolder)
     pool_.setMaxThreadCount(settings_.threads > 0 ? settings_.threads : QThread::idealThreadCount());
 }
 
+namespace {
+
+// Thrown from the preparation's progress to leave it early: thousands of originals take
+// half a minute, and a closing window must not wait for them.
+struct PreparationStopped : std::exception {
+    const char* what() const noexcept override { return "stopped"; }
+};
+
+} // namespace
+
 MatchEngine::~MatchEngine()
 {
+    stopping_ = true;
     for (QFuture<MatchResult>& match : matches_)
         match.cancel();
     pool_.waitForDone();
@@ -27,8 +38,13 @@ QFuture<void> MatchEngine::SetOriginals(const QList<PictureInput>& originals)
         promise.setProgressRange(0, static_cast<int>(originals.size()));
         std::shared_ptr<const OriginalSet> set;
         try {
-            set = std::make_shared<const OriginalSet>(originals, settings_, &pool_, cache_,
-                                                      [&promise](int done) { promise.setProgressValue(done); });
+            set = std::make_shared<const OriginalSet>(originals, settings_, &pool_, cache_, [this, &promise](int done) {
+                if (stopping_)
+                    throw PreparationStopped();
+                promise.setProgressValue(done);
+            });
+        } catch (const PreparationStopped&) {
+            set = std::make_shared<const OriginalSet>(OriginalSet::Unprepared(originals, QStringLiteral("已停止")));
         } catch (const std::exception& e) {
             // No memory for the index, or another failure no single original caused:
             // every original is then said to be unprepared, and nothing matches.

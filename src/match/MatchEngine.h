@@ -29,7 +29,8 @@ public:
     // With a cache folder (MatchCacheFolder of the data directory), originals prepared
     // once are read back from it by every later engine instead of being prepared again.
     explicit MatchEngine(MatchSettings settings = {}, QString cacheFolder = {});
-    // Cancels what has not started and waits for what has.
+    // Cancels what has not started and waits for what has; a preparation under way
+    // stops after the original or step it is on.
     ~MatchEngine();
     MatchEngine(const MatchEngine&) = delete;
     MatchEngine& operator=(const MatchEngine&) = delete;
@@ -65,4 +66,5 @@ private:
     QFuture<std::shared_ptr<const OriginalSet>> originals_;
     QList<QFuture<MatchResult>> matches_;
     std::shared_ptr<std::atomic<int>> judged_ = std::make_shared<std::atomic<int>>(0);
+    std::atomic<bool> stopping_ = false;
 };

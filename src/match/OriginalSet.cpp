@@ -106,12 +106,16 @@ OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettin
             progress(now);
     });
 
+    if (progress)
+        progress(done.loadRelaxed());
     report_.readSeconds = timer.restart() / 1000.0;
     std::vector<const PreparedPicture*> pictures;
     for (const Read& r : read)
         pictures.push_back(r.original.problem.isEmpty() ? &r.picture : nullptr);
     const std::vector<std::vector<SharedMark>> marks = FindSharedMarks(pictures, settings, pool);
 
+    if (progress)
+        progress(done.loadRelaxed());
     report_.marksSeconds = timer.restart() / 1000.0;
     originals_.resize(read.size());
     ParallelLoop(pool, static_cast<int>(read.size()), [&](int k) {
@@ -142,6 +146,8 @@ OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettin
         r.picture = {};
     });
 
+    if (progress)
+        progress(done.loadRelaxed());
     std::vector<cv::Mat> views;
     for (const PreparedOriginal& original : originals_) {
         for (const PictureFeatures& view : original.views)

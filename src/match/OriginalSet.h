@@ -60,7 +60,8 @@ public:
     // Reads and prepares the originals, the work spread over `pool` (the calling thread
     // takes part); each original's own preparation is taken from `cache` when it holds
     // one for the same bytes, and put there when not. `progress(done)` is told, from any
-    // thread, as each original is read.
+    // thread, as each original is read, and again before each later step; it may throw
+    // to end the preparation, and the exception comes out of here.
     OriginalSet(const QList<PictureInput>& originals, const MatchSettings& settings, QThreadPool* pool,
                 const MatchCache& cache = {}, const std::function<void(int)>& progress = {});
 
