@@ -131,11 +131,12 @@ struct MatchSettings {
     // Below this share found, or where the two agree over less of the original's blocks,
     // the pictures share only a mark, a corner or a small piece: 无关.
     double suspectShare = 0.12;
-    // From suspectShare found, 盗图 where the two agree (the detail found, and the plain
-    // areas at agreeing levels) over this share of the original's blocks, or over
-    // mostlyOriginal of the candidate's area. A blurred original shows all its detail in
-    // one small part; its copy shows the blur around it too, a piece pasted elsewhere
-    // does not.
+    // Pairs heaped on one small part count as spread where the two agree (the detail
+    // found, and the plain areas at agreeing levels) over agreedExtent of the original's
+    // blocks: a blurred original shows all its detail in one small part, and its copy
+    // shows the blur around it too, while a piece pasted elsewhere does not. From
+    // suspectShare found, 盗图 too where the two agree over mostlyOriginal of the
+    // candidate's area.
     double agreedExtent = 0.3;
     double mostlyOriginal = 0.5;
     // A share of an original that shows little detail is a share of few blocks, and
