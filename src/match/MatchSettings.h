@@ -71,8 +71,10 @@ struct MatchSettings {
     float nearestRatio = 0.8f;
     int pairBits = 40;
     // A feature of an original pairs with at most this many features of a candidate, the
-    // most alike.
-    int pairsPerFeature = 1;
+    // most alike. With one, a chance fit between two smooth pictures (a petal and a
+    // wallpaper's stripes) made 盗图 of a picture that copied nothing; two find the same
+    // copies without it.
+    int pairsPerFeature = 2;
 
     // The seller's marks: features as alike as sameMarkBits (bits of 256), at the same
     // place (within markPlace of the picture's width and height) and size (within
