@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "shell/MainWindow.h"
-#include "cli/MatchCommand.h"
+#include "match/MatchCommand.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/MatchCommand.h"
+#include "match/MatchCommand.h"
 
 #include <QCoreApplication>
 #include <QFile>
