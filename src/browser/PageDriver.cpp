@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include "browser/BrowserPage.h"
+#include "browser/ClickSpotScript.h"
 #include "browser/UserClick.h"
 #include "base/EventPump.h"
 #include "base/TextCodec.h"
@@ -38,19 +39,12 @@ const char* const SetValueScript = FIND_ELEMENT
     "return true;";
 
 // Where a mouse click would land on the element, in CSS pixels of the viewport; or that
-// it takes a script click, the mouse not reaching it. A covering file input counts as
-// reachable: that is how many uploaders put their chooser under the button. A document
-// not yet seen drawn asks for two frames, after which it has been.
+// it takes a script click, the mouse not reaching it. A document not yet seen drawn asks
+// for two frames, after which it has been.
 const char* const ClickSpotScript = FIND_ELEMENT
     "var element = find(args[0], args[1]);\n"
     "if (!element) return null;\n"
-    "element.scrollIntoView({block: 'center', inline: 'center'});\n"
-    "var box = element.getBoundingClientRect();\n"
-    "var x = box.left + box.width / 2, y = box.top + box.height / 2;\n"
-    "var hit = box.width > 0 && box.height > 0 && x >= 0 && y >= 0 && x < innerWidth && y < innerHeight\n"
-    "    ? document.elementFromPoint(x, y) : null;\n"
-    "var reachable = hit !== null && (hit === element || element.contains(hit) ||\n"
-    "    (hit.tagName === 'INPUT' && hit.type === 'file'));\n"
+    CLICK_SPOT_SCRIPT
     "if (!reachable) return {how: 'script'};\n"
     "if (window.paintedFrame !== undefined) return {how: 'mouse', x: x, y: y, drawn: true};\n"
     "var token = String(Math.random());\n"

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include "browser/ClickSpotScript.h"
 #include "browser/UserClick.h"
 
 namespace {
@@ -13,13 +14,7 @@ namespace {
 const char* const SpotScript =
     "var element = document.querySelector('[data-finder-mark=\"' + CSS.escape(args[0]) + '\"]');\n"
     "if (!element) return null;\n"
-    "element.scrollIntoView({block: 'center', inline: 'center'});\n"
-    "var box = element.getBoundingClientRect();\n"
-    "var x = box.left + box.width / 2, y = box.top + box.height / 2;\n"
-    "var hit = box.width > 0 && box.height > 0 && x >= 0 && y >= 0 && x < innerWidth && y < innerHeight\n"
-    "    ? document.elementFromPoint(x, y) : null;\n"
-    "var reachable = hit !== null && (hit === element || element.contains(hit) ||\n"
-    "    (hit.tagName === 'INPUT' && hit.type === 'file'));\n"
+    CLICK_SPOT_SCRIPT
     "var token = String(Math.random());\n"
     "requestAnimationFrame(function () { requestAnimationFrame(function () { window.finderFrame = token; }); });\n"
     "return {x: x, y: y, reachable: reachable, token: token};";
