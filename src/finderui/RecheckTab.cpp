@@ -28,9 +28,6 @@ constexpr int IconSide = ResultIconSide;
 // Filed complaints are looked at again from this many days back unless the seller picks another date.
 constexpr int RecheckDays = 30;
 
-} // namespace
-
-namespace {
 
 RecheckLimits Limits(const FinderFrame& frame)
 {

@@ -53,9 +53,6 @@ std::string Summary(const FinderSummary& summary)
     return "查找完毕：" + counts;
 }
 
-} // namespace
-
-namespace {
 
 FinderLimits SearchLimits(const FinderFrame& frame)
 {
