@@ -55,7 +55,10 @@
 
 #include "PlantedCopies.h"
 #include "ScratchUserDirs.h"
+#include "match/BlockDetail.h"
 #include "match/MatchEngine.h"
+#include "match/MatchPicture.h"
+#include "match/PreparedPicture.h"
 #include "process/LocaleSetup.h"
 #if __has_include("match/MatchCache.h")
 #include "match/MatchCache.h"
@@ -78,6 +81,8 @@ struct Sample {
     bool copy = false;
     int original = -1; // for copies
     QByteArray bytes;
+    // Of a copy: the blocks of its original's detail it shows (-1: not counted).
+    int detailShown = -1;
 };
 
 struct Photo {
@@ -204,7 +209,9 @@ QByteArray Jpeg(const QImage& picture)
 using Change = std::function<QImage(const QImage&)>;
 
 // The ways a copy is made, each drawing on `random` and, for a collage, on `unrelated`.
-std::vector<std::pair<QString, Change>> CopyKinds(std::mt19937& random, const QList<QImage>& unrelated)
+// A crop puts the part of the picture it keeps in `kept` when one is given.
+std::vector<std::pair<QString, Change>> CopyKinds(std::mt19937& random, const QList<QImage>& unrelated,
+                                                  QRectF* kept = nullptr)
 {
     auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     auto real = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
@@ -219,7 +226,12 @@ std::vector<std::pair<QString, Change>> CopyKinds(std::mt19937& random, const QL
     };
     return {
         {QStringLiteral("缩放"), [=](const QImage& p) { return planted::Resized(p, pick(3) ? factor(p, 0.3, 0.6) : real(1.3, 1.6)); }},
-        {QStringLiteral("裁剪"), [&random](const QImage& p) { return planted::Cropped(p, Part(random, 0.55, 0.8)); }},
+        {QStringLiteral("裁剪"), [&random, kept](const QImage& p) {
+             const QRectF part = Part(random, 0.55, 0.8);
+             if (kept)
+                 *kept = part;
+             return planted::Cropped(p, part);
+         }},
         {QStringLiteral("加框"), [=](const QImage& p) { return planted::Framed(p, real(0.06, 0.15), QColor::fromHsv(pick(360), 80, 230)); }},
         {QStringLiteral("镜像"), [](const QImage& p) { return planted::Mirrored(p); }},
         {QStringLiteral("调色"), [=](const QImage& p) { return planted::Tinted(p, QColor::fromHsv(pick(360), 255, 255), real(0.2, 0.35), real(-0.15, 0.15)); }},
@@ -316,27 +328,63 @@ QList<Sample> DetailPatchSamples(const QList<QImage>& originals, const QList<QIm
     return samples;
 }
 
+// The blocks of an original's detail that the part of it a copy shows (fractions of its
+// width and height) holds: the original as the engine compares it (brought to its working
+// size, reduced and softened), its blocks inside the part and clear of the seller's mark
+// whose detail the engine counts. A copy showing fewer blocks than the engine must find
+// for a verdict shows nothing it may count as found: a crop of a blurred original's blur
+// is as plain as a sky.
+int DetailBlocksShown(const QImage& original, const QRectF& part)
+{
+    const MatchSettings settings;
+    const MatchPicture picture = DecodeMatchPicture(Jpeg(original), settings.originalSide, settings);
+    cv::Mat small;
+    cv::resize(picture.grey, small, SmallSize(picture.grey.size(), settings), 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(small, small, cv::Size(), 1.0);
+    const QRectF mark(0.64, 0.86, 0.36, 0.14); // where planted::Marked draws it, and a little more
+    const int b = settings.blockPixels;
+    int shown = 0;
+    for (int y = 0; y + b <= small.rows; y += b) {
+        for (int x = 0; x + b <= small.cols; x += b) {
+            const QRectF block(static_cast<double>(x) / small.cols, static_cast<double>(y) / small.rows,
+                               static_cast<double>(b) / small.cols, static_cast<double>(b) / small.rows);
+            if (part.contains(block) && !block.intersects(mark))
+                shown += BlockDetail(small(cv::Rect(x, y, b, b))).rms >= settings.flatBlock;
+        }
+    }
+    return shown;
+}
+
 QList<Sample> MakeSet(const QList<QImage>& originals, const QList<QImage>& unrelated, std::mt19937& random)
 {
     QList<Sample> set;
     auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     auto real = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     const char* formats[] = {"WEBP", "PNG", "BMP", "JPEG"};
-    const std::vector<std::pair<QString, Change>> kinds = CopyKinds(random, unrelated);
+    QRectF kept;
+    const std::vector<std::pair<QString, Change>> kinds = CopyKinds(random, unrelated, &kept);
     std::map<QString, Change> byName(kinds.begin(), kinds.end());
+    const QRectF whole(0, 0, 1, 1);
     for (int o = 0; o < originals.size(); ++o) {
         const QImage& original = originals[o];
-        set.append({QStringLiteral("换格式"), true, o, planted::Encoded(original, formats[o % 4], o % 4 == 3 ? 35 : 70)});
-        for (const auto& [name, change] : kinds)
-            set.append({name, true, o, Jpeg(change(original))});
+        const int detail = DetailBlocksShown(original, whole);
+        set.append({QStringLiteral("换格式"), true, o, planted::Encoded(original, formats[o % 4], o % 4 == 3 ? 35 : 70), detail});
+        for (const auto& [name, change] : kinds) {
+            kept = whole;
+            const QByteArray bytes = Jpeg(change(original));
+            set.append({name, true, o, bytes, kept == whole ? detail : DetailBlocksShown(original, kept)});
+        }
         const QList<std::pair<QString, QString>> pairs{{QStringLiteral("裁剪"), QStringLiteral("镜像")},
                                                       {QStringLiteral("缩放"), QStringLiteral("水印")},
                                                       {QStringLiteral("调色"), QStringLiteral("拼图")},
                                                       {QStringLiteral("旋转"), QStringLiteral("价格条")},
                                                       {QStringLiteral("裁剪"), QStringLiteral("截图")},
                                                       {QStringLiteral("加框"), QStringLiteral("镜像")}};
-        for (const auto& [first, second] : pairs)
-            set.append({first + "+" + second, true, o, Jpeg(byName[second](byName[first](original)))});
+        for (const auto& [first, second] : pairs) {
+            kept = whole;
+            const QByteArray bytes = Jpeg(byName[second](byName[first](original)));
+            set.append({first + "+" + second, true, o, bytes, kept == whole ? detail : DetailBlocksShown(original, kept)});
+        }
     }
     for (const QImage& picture : unrelated)
         set.append({QStringLiteral("无关图片"), false, -1, Jpeg(picture)});
@@ -398,6 +446,43 @@ void PrintTable(const char* title, const QList<Sample>& set, const std::function
                 others.copies, others.copies == 0 ? "met" : "NOT met", 100 * suspectShare,
                 suspectShare <= 0.01 ? "met" : "NOT met");
     std::printf("  %.1f pictures per second on %d threads\n", perSecond, QThread::idealThreadCount());
+}
+
+// Copies that show fewer blocks of their original's detail than a verdict needs found:
+// the engine can find them only by counting plain areas, which it never does. Then recall
+// by kind of the other copies.
+void PrintPlainCopies(const QList<Sample>& set, const std::function<bool(int)>& isCopy, int fewest)
+{
+    std::map<QString, Tally> byKind, plainByKind;
+    QStringList order;
+    Tally plain;
+    for (int i = 0; i < set.size(); ++i) {
+        if (!set[i].copy || set[i].detailShown < 0)
+            continue;
+        if (!byKind.contains(set[i].kind))
+            order << set[i].kind;
+        Tally& t = set[i].detailShown < fewest ? plainByKind[set[i].kind] : byKind[set[i].kind];
+        ++t.total;
+        t.copies += isCopy(i);
+        plain.total += set[i].detailShown < fewest;
+        plain.copies += set[i].detailShown < fewest && isCopy(i);
+    }
+    QStringList plainKinds, low;
+    double worst = 1;
+    for (const QString& kind : order) {
+        if (const Tally& p = plainByKind[kind]; p.total > 0)
+            plainKinds << QStringLiteral("%1 %2").arg(kind).arg(p.total);
+        const Tally& t = byKind[kind];
+        const double recall = t.total > 0 ? static_cast<double>(t.copies) / t.total : 1.0;
+        worst = std::min(worst, recall);
+        if (recall < 0.95)
+            low << QStringLiteral("%1 %2 of %3").arg(kind).arg(t.copies).arg(t.total);
+    }
+    std::printf("  copies showing fewer than %d blocks of their original's detail (what a verdict needs found): %d (%s), "
+                "found %d\n",
+                fewest, plain.total, plainKinds.join(QStringLiteral(", ")).toUtf8().constData(), plain.copies);
+    std::printf("  recall of 盗图 of the other copies: lowest kind %.1f%% (%s)\n", 100 * worst,
+                low.isEmpty() ? "every kind >= 95%" : low.join(QStringLiteral(", ")).toUtf8().constData());
 }
 
 double ProcessCpuSeconds()
@@ -517,6 +602,7 @@ int RunCorpus()
     auto copyFound = [&](int i) { return results[i].verdict == Verdict::Copy && (!set[i].copy || results[i].original == set[i].original); };
     PrintTable("matching engine", set, copyFound, [&](int i) { return results[i].verdict == Verdict::Suspect; },
                set.size() / seconds);
+    PrintPlainCopies(set, copyFound, MatchSettings{}.fewestFoundBlocks);
     // The machine is shared: the CPU time tells what the cores would do if they were free.
     std::printf("  CPU time %.1f ms per picture: %.1f pictures per second on %d free cores\n",
                 1000 * cpuSeconds / set.size(), set.size() * QThread::idealThreadCount() / cpuSeconds,
@@ -526,9 +612,10 @@ int RunCorpus()
     for (int i = 0; i < set.size(); ++i) {
         const bool wrong = set[i].copy ? !copyFound(i) : results[i].verdict != Verdict::Unrelated;
         if (wrong && shown[set[i].kind]++ < 4) {
-            std::printf("    %s: %s %d (original %d, expected %d) %s\n", candidates[i].name.toUtf8().constData(),
+            std::printf("    %s: %s %d (original %d, expected %d) %s", candidates[i].name.toUtf8().constData(),
                         VerdictText(results[i].verdict), results[i].similarity, results[i].original, set[i].original,
                         results[i].note.toUtf8().constData());
+            std::printf(set[i].copy ? "; shows %d blocks of its original's detail\n" : "\n", set[i].detailShown);
         }
     }
 
