@@ -13,6 +13,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <random>
 #include <stdexcept>
 
 #include "match/FeatureIndex.h"
@@ -393,6 +394,97 @@ TEST(MatchEngineOriginals, WhatAShootSharesIsNoMark)
     EXPECT_EQ(future.resultAt(0).verdict, Verdict::Copy) << future.resultAt(0).note.toStdString();
     EXPECT_EQ(future.resultAt(0).original, 2);
     EXPECT_NE(future.resultAt(1).verdict, Verdict::Unrelated) << "the product is the shoot's own";
+}
+
+namespace {
+
+// A picture taken from a moving car: bands of verge, road and rail under a cloudy sky,
+// all smeared sideways. Its detail lies in long soft lines, where features find few
+// corners, the more so once the picture is shown small.
+QImage Streaked(quint32 seed, QSize size)
+{
+    std::mt19937 random(seed);
+    auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    QImage picture(size, QImage::Format_RGB32);
+    const double w = size.width(), h = size.height();
+    const double horizon = h * uniform(0.4, 0.55);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, horizon);
+    sky.setColorAt(0, QColor::fromHsv(static_cast<int>(uniform(200, 230)), 90, static_cast<int>(uniform(60, 110))));
+    sky.setColorAt(1, QColor::fromHsv(static_cast<int>(uniform(200, 230)), 50, static_cast<int>(uniform(150, 210))));
+    painter.fillRect(QRectF(0, 0, w, horizon), sky);
+    painter.setPen(Qt::NoPen);
+    for (int cloud = 0; cloud < 14; ++cloud) {
+        painter.setBrush(QColor::fromHsv(215, 40, static_cast<int>(uniform(70, 200)), 120));
+        painter.drawEllipse(QPointF(uniform(0, w), uniform(0, horizon * 0.9)), uniform(0.05, 0.2) * w, uniform(0.02, 0.07) * h);
+    }
+    for (double y = horizon; y < h;) {
+        const double band = uniform(0.02, 0.09) * h;
+        painter.setBrush(QColor::fromHsv(static_cast<int>(uniform(60, 130)), static_cast<int>(uniform(0, 120)),
+                                         static_cast<int>(uniform(30, 140))));
+        painter.drawRect(QRectF(0, y, w, band));
+        y += band;
+    }
+    for (int rail = 0; rail < 5; ++rail) {
+        painter.setBrush(QColor::fromHsv(0, 0, static_cast<int>(uniform(170, 240))));
+        const double x = uniform(-0.3, 0.3) * w;
+        painter.drawRect(QRectF(x, uniform(horizon, h), uniform(0.6, 1.2) * w, uniform(3, 12)));
+    }
+    painter.end();
+    const cv::Mat pixels(picture.height(), picture.width(), CV_8UC4, picture.bits(), static_cast<size_t>(picture.bytesPerLine()));
+    cv::blur(pixels, pixels, cv::Size(61, 1));
+    cv::GaussianBlur(pixels, pixels, cv::Size(), 1.5);
+    return picture;
+}
+
+} // namespace
+
+// A streaked picture shown small in a collage, tinted, keeps its detail but few of its
+// corners: it is found by looking for the whole of it, while other streaked pictures and
+// rippled water, which lay some of their lines over its lines, are not taken for it.
+TEST(MatchEngineOriginals, AStreakedOriginalShownSmallIsFoundWhole)
+{
+    QList<PictureInput> originals;
+    for (int k = 0; k < 3; ++k) {
+        const QImage picture = k == 0 ? Streaked(300, QSize(900, 900)) : planted::Scene(310 + static_cast<quint32>(k), QSize(800, 800));
+        originals.append({QStringLiteral("original-%1").arg(k), planted::Encoded(planted::Marked(picture, Seller), "JPEG", 90)});
+    }
+    const QImage streaked = QImage::fromData(*originals[0].bytes);
+    const QList<QImage> others{planted::Scene(320, QSize(600, 600)), planted::Scene(321, QSize(600, 600)),
+                               planted::Scene(322, QSize(600, 600))};
+    const QList<PictureInput> candidates{
+        {QStringLiteral("tinted collage"), Jpeg(planted::Tinted(planted::Collage(streaked, others, 3), QColor(90, 40, 200), 0.35, -0.1))},
+        {QStringLiteral("collage"), Jpeg(planted::Collage(streaked, others, 1))},
+        {QStringLiteral("another streaked picture"), Jpeg(planted::Marked(Streaked(301, QSize(900, 900)), Seller))},
+        {QStringLiteral("another, in a collage"), Jpeg(planted::Collage(planted::Marked(Streaked(302, QSize(900, 900)), Seller), others, 2))},
+        {QStringLiteral("rippled water"), Jpeg(planted::Marked(planted::FlatScene(303, QSize(900, 900), planted::FlatKind::Water,
+                                                                                  planted::Scene(304, QSize(600, 200))), Seller))},
+        // A band of its road pasted over still water: a piece, not the picture.
+        {QStringLiteral("a band of it pasted elsewhere"),
+         Jpeg(planted::Pasted(planted::FlatScene(305, QSize(900, 900), planted::FlatKind::Studio, planted::Scene(306, QSize(300, 300))),
+                              streaked, QRectF(0.0, 0.6, 0.6, 0.25), QPointF(0.3, 0.1)))},
+    };
+    auto judge = [&](bool wholeSearch) {
+        MatchSettings settings;
+        settings.wholeSearch = wholeSearch;
+        MatchEngine engine(settings);
+        engine.SetOriginals(originals).waitForFinished();
+        QFuture<MatchResult> future = engine.Match(candidates);
+        future.waitForFinished();
+        return future.results();
+    };
+    const QList<MatchResult> found = judge(true);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(found[i].verdict, Verdict::Copy) << candidates[i].name.toStdString() << ": " << found[i].note.toStdString();
+        EXPECT_EQ(found[i].original, 0) << candidates[i].name.toStdString();
+        EXPECT_TRUE(found[i].note.contains(QStringLiteral("拼图"))) << found[i].note.toStdString();
+    }
+    for (int i = 2; i < candidates.size(); ++i)
+        EXPECT_NE(found[i].verdict, Verdict::Copy) << candidates[i].name.toStdString() << ": " << found[i].note.toStdString();
+    // Without the whole search the features alone miss them: the search is what finds them.
+    const QList<MatchResult> byFeatures = judge(false);
+    EXPECT_NE(byFeatures[0].verdict, Verdict::Copy) << byFeatures[0].note.toStdString();
 }
 
 // A body that throws stops the loop: no body starts after it is seen, none runs once

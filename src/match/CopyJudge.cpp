@@ -12,6 +12,7 @@
 #include "match/NearestFeatures.h"
 #include "match/PictureFeatures.h"
 #include "match/Shortlist.h"
+#include "match/WholeOriginalSearch.h"
 
 namespace {
 
@@ -219,6 +220,31 @@ Evidence Compare(const MatchPicture& candidate, const PictureFeatures& features,
     return e;
 }
 
+// The view looked for whole in the candidate by the correlation of its detail. The blocks
+// found stand for the pairs: all of the view's detail fixed the geometry, and where it
+// agrees tells how far that evidence spreads. What was looked for is the whole view: a
+// place where only part of it agrees (streaks laid over ripples or stripes) is no
+// evidence of anything.
+Evidence CompareWhole(const MatchPicture& candidate, const PreparedOriginal& original, int index, int view,
+                      const MatchSettings& settings)
+{
+    Evidence best;
+    for (const WholeOriginalFit& whole : FindWholeOriginal(candidate.grey, original, view, settings)) {
+        Evidence e;
+        e.original = index;
+        e.mirrored = view == 1;
+        e.fit = whole.fit;
+        CheckBlocks(candidate, original, view, settings, e);
+        if (e.originalShare < settings.wholeShare || e.extent < settings.wholeShare || e.originalShare <= best.originalShare)
+            continue;
+        e.inliers = e.foundBlocks;
+        e.spread = e.originalHull.size() >= 3 &&
+                   cv::contourArea(e.originalHull) >= settings.smallestSpread * original.views[view].contentArea;
+        best = std::move(e);
+    }
+    return best;
+}
+
 bool IsCopy(const Evidence& e, const MatchSettings& s)
 {
     if (e.inliers < s.fewestInliers || e.foundBlocks < s.fewestFoundBlocks)
@@ -331,6 +357,13 @@ MatchResult JudgeCandidate(const MatchPicture& candidate, const OriginalSet& ori
         Evidence e = Compare(candidate, features, all[static_cast<std::size_t>(lead.original)], lead.original, lead.view, settings);
         if (rank(e) > rank(best))
             best = std::move(e);
+    }
+    if (settings.wholeSearch && !IsCopy(best, settings)) {
+        for (const Lead& lead : leads) {
+            Evidence e = CompareWhole(candidate, all[static_cast<std::size_t>(lead.original)], lead.original, lead.view, settings);
+            if (rank(e) > rank(best))
+                best = std::move(e);
+        }
     }
     result.similarity = Similarity(best, settings);
     if (IsCopy(best, settings))

@@ -145,6 +145,28 @@ struct MatchSettings {
     // chance fills a few: 盗图 needs this many blocks found, 疑似 half as many.
     int fewestFoundBlocks = 10;
 
+    // Where no view's pairs make a copy, each view of the shortlist is looked for whole in
+    // the candidate by the correlation of its detail (its grey levels less their blur of
+    // wholeBlur pixels): with the candidate at wholeCoarseSide pixels, the view's longer
+    // side from wholeSmallest of the candidate's up by wholeStep; at the best wholePlaces
+    // places that correlate by wholeCoarseScore, again with the candidate at wholeFineSide,
+    // sizes within a step either way in wholeFineSteps each side. A place that correlates
+    // by wholeFineScore is laid over and compared block by block like any other geometry,
+    // and counts only where the two agree as a whole copy does: over wholeShare of the
+    // view's detail found, and of its blocks agreeing. A band of a streaked picture pasted
+    // elsewhere, or streaks laid over ripples, agree over a quarter to under a half.
+    bool wholeSearch = true;
+    int wholeCoarseSide = 128;
+    double wholeSmallest = 0.3;
+    double wholeStep = 1.1;
+    double wholeBlur = 2.0;
+    double wholeCoarseScore = 0.35;
+    int wholePlaces = 3;
+    int wholeFineSide = 512;
+    int wholeFineSteps = 3;
+    double wholeFineScore = 0.25;
+    double wholeShare = 0.6;
+
     // What the note says: turns and scale changes below these are taken for none; shares
     // of the original, and of the candidate, that the original's outline must leave out
     // before the copy counts as cropped, set among other things, or framed.
