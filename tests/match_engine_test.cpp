@@ -120,6 +120,7 @@ TEST_F(MatchEngineTest, EachKindOfPictureGetsItsVerdict)
                                                     QRectF(0.3, 0.2, 0.25, 0.25), QPointF(0.5, 0.1))),
          Verdict::Unrelated, -1, "未发现"},
         {"unrelated", Jpeg(planted::Scene(22, QSize(700, 900))), Verdict::Unrelated, -1, "未发现"},
+        {"a sliver", Jpeg(planted::Scene(27, QSize(900, 3))), Verdict::Unrelated, -1, "未发现"},
         {"decompression bomb header", fixtures::HugeHeaderPng(), Verdict::Unreadable, -1, "过大"},
         {"truncated", jpeg.left(jpeg.size() / 2), Verdict::Unreadable, -1, "不完整"},
         {"not a picture", QByteArray("<html><body>not a picture</body></html>"), Verdict::Unreadable, -1, "不是"},

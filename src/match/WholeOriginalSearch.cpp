@@ -6,6 +6,9 @@
 
 namespace {
 
+// Fewer pixels than this either way tell nothing by their correlation.
+constexpr int FewestPixels = 8;
+
 // What a picture shows beyond its smooth shading: its grey levels less their blur, so a
 // sky, a plain background or a tint's even shift adds nothing to the correlation.
 cv::Mat Detail(const cv::Mat& grey, double blur)
@@ -16,9 +19,12 @@ cv::Mat Detail(const cv::Mat& grey, double blur)
     return levels - smooth;
 }
 
-// The view's detail at `factor` times its reduced size, zero on its marks.
+// The view's detail at `factor` times its reduced size, zero on its marks; empty where
+// that leaves too few pixels to tell anything by.
 cv::Mat Template(const cv::Mat& small, const cv::Mat& marks, double factor, double blur)
 {
+    if (std::lround(small.cols * factor) < FewestPixels || std::lround(small.rows * factor) < FewestPixels)
+        return {};
     cv::Mat sized;
     cv::resize(small, sized, cv::Size(), factor, factor, factor < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
     cv::Mat detail = Detail(sized, blur);
@@ -40,7 +46,7 @@ struct Peak {
 Peak BestPlace(const cv::Mat& picture, const cv::Mat& templ, double factor)
 {
     Peak peak;
-    if (templ.cols > picture.cols || templ.rows > picture.rows)
+    if (templ.empty() || templ.cols > picture.cols || templ.rows > picture.rows)
         return peak;
     cv::Mat scores;
     cv::matchTemplate(picture, templ, scores, cv::TM_CCOEFF_NORMED);
@@ -115,8 +121,12 @@ std::vector<WholeOriginalFit> FindWholeOriginal(const cv::Mat& candidateGrey, co
     // Everywhere, coarsely: the candidate at wholeCoarseSide, the view from wholeSmallest of it up.
     const double coarse =
         std::min(1.0, static_cast<double>(settings.wholeCoarseSide) / std::max(candidateGrey.cols, candidateGrey.rows));
+    const cv::Size reducedSize(static_cast<int>(std::lround(candidateGrey.cols * coarse)),
+                               static_cast<int>(std::lround(candidateGrey.rows * coarse)));
+    if (std::min(reducedSize.width, reducedSize.height) < FewestPixels)
+        return {};
     cv::Mat reduced;
-    cv::resize(candidateGrey, reduced, cv::Size(), coarse, coarse, cv::INTER_AREA);
+    cv::resize(candidateGrey, reduced, reducedSize, 0, 0, cv::INTER_AREA);
     const cv::Mat picture = Detail(reduced, settings.wholeBlur);
     const int reducedSide = std::max(reduced.cols, reduced.rows);
     std::vector<Peak> peaks;
