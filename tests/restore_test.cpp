@@ -315,8 +315,6 @@ TEST_F(Restore, ASetChosenBeforeTheSettingsArriveKeepsItsFilesAndItsPreviews)
         EXPECT_EQ(Shown(g.SetThumbs[k]).pixelColor(22, 10), g.SetThumbs[k].FillColour()) << k;
 }
 
-// Holds every decode turn of the program while it lives: a restore started meanwhile
-// reads the settings and plans its previews, then waits before its first decode.
 // A run waits for the saved paths, not for the previews; a settings file that does
 // not come within the limit is given up on once, with a line in the log.
 TEST_F(Restore, AwaitingTheHandOverWaitsForThePathsAndGivesUpOnceAtItsLimit)
@@ -325,16 +323,18 @@ TEST_F(Restore, AwaitingTheHandOverWaitsForThePathsAndGivesUpOnceAtItsLimit)
     std::vector<std::string> log;
     SetLogSink([&log](const std::string& line) { log.push_back(line); });
     Globals& g = G();
-    EXPECT_TRUE(g.Images.AwaitHandOver()) << "nothing started: nothing to wait for";
+    EXPECT_FALSE(g.Images.HandOverPending()) << "nothing started: nothing to wait for";
+    EXPECT_TRUE(log.empty());
 
     {
         SettingsReadHeld held;
         StartRestoreProofImages();
         g.Images.SetHandOverLimitMs(1000);
-        EXPECT_FALSE(g.Images.AwaitHandOver());
+        EXPECT_TRUE(g.Images.HandOverPending());
+        ASSERT_TRUE(WaitUntil([&g] { return !g.Images.HandOverPending(); }));
         EXPECT_EQ(log, (std::vector<std::string>{"  正在读出cfg.ini里的图片，请稍候",
                                                  "  cfg.ini里的图片1秒内没有读出，本次使用窗口里现有的图片"}));
-        EXPECT_FALSE(g.Images.AwaitHandOver()) << "given up: no second wait";
+        EXPECT_FALSE(g.Images.HandOverPending()) << "given up: no second wait";
         EXPECT_EQ(log.size(), 2u);
         EXPECT_EQ(g.Images.SetImagePaths, ImageSlots{});
     }
@@ -343,14 +343,17 @@ TEST_F(Restore, AwaitingTheHandOverWaitsForThePathsAndGivesUpOnceAtItsLimit)
     SettingsReadHeld held;
     StartRestoreProofImages();
     g.Images.SetHandOverLimitMs(60000);
-    QTimer::singleShot(0, [&held] { held.Release(); }); // the disk answers once the wait runs
-    EXPECT_TRUE(g.Images.AwaitHandOver());
+    EXPECT_TRUE(g.Images.HandOverPending());
+    held.Release(); // the disk answers once the wait runs
+    ASSERT_TRUE(WaitUntil([&g] { return !g.Images.HandOverPending(); }));
     EXPECT_EQ(g.Images.SetImagePaths, saved);
     EXPECT_EQ(g.Images.OtherProofPaths, saved);
     EXPECT_EQ(log, std::vector<std::string>{"  正在读出cfg.ini里的图片，请稍候"});
     SetLogSink({});
 }
 
+// Holds every decode turn of the program while it lives: a restore started meanwhile
+// reads the settings and plans its previews, then waits before its first decode.
 class DecodesHeld {
 public:
     DecodesHeld()

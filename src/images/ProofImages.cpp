@@ -1,7 +1,6 @@
 #include "images/ProofImages.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "base/ActivityLog.h"
 #include "base/EventPump.h"
@@ -164,8 +164,6 @@ private:
             targets_.push_back(target);
         }
         ready_.resize(plan.size());
-        if (images_.onHandOver_)
-            images_.onHandOver_();
     }
 
     // Draws in the planned order (set 1, proof 1, set 2, ...) whatever order the
@@ -257,6 +255,7 @@ void ProofImages::StartRestore(QObject* owner, const std::string& configPath, De
     delete restore_.data();
     std::fill(std::begin(awaitingRestore_), std::end(awaitingRestore_), true);
     handOverGivenUp_ = false;
+    handOverWaitStarted_ = false;
     restore_ = new ProofImageRestore(owner ? owner : QCoreApplication::instance(), *this, configPath, mode);
     restore_->Start();
 }
@@ -277,31 +276,22 @@ bool ProofImages::Awaiting() const
     return std::find(std::begin(awaitingRestore_), std::end(awaitingRestore_), true) != std::end(awaitingRestore_);
 }
 
-bool ProofImages::AwaitHandOver()
+bool ProofImages::HandOverPending()
 {
-    if (!Awaiting())
-        return true;
-    if (!restore_ || handOverGivenUp_ || QuitRequested())
+    if (!Awaiting() || !restore_ || handOverGivenUp_ || QuitRequested())
         return false;
-    // Said, so a run that seems to stand still at its first link is explained.
-    AppendLog("  正在读出cfg.ini里的图片，请稍候");
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(restore_.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-    const QuitListener quit([&loop] { loop.quit(); });
-    onHandOver_ = [&loop] { loop.quit(); };
-    limit.start(handOverLimitMs_);
-    loop.exec();
-    onHandOver_ = {};
-    if (!Awaiting())
-        return true;
-    if (!limit.isActive()) {
-        handOverGivenUp_ = true;
-        AppendLog("  cfg.ini里的图片" + std::to_string(handOverLimitMs_ / 1000) + "秒内没有读出，本次使用窗口里现有的图片");
+    if (!std::exchange(handOverWaitStarted_, true)) {
+        // Said, so a run that seems to stand still at its first link is explained.
+        AppendLog("  正在读出cfg.ini里的图片，请稍候");
+        // The limit goes with the restore: a new one starts a wait of its own.
+        QTimer::singleShot(handOverLimitMs_, restore_.data(), [this] {
+            if (!Awaiting())
+                return;
+            handOverGivenUp_ = true;
+            AppendLog("  cfg.ini里的图片" + std::to_string(handOverLimitMs_ / 1000) + "秒内没有读出，本次使用窗口里现有的图片");
+        });
     }
-    return false;
+    return true;
 }
 
 void ProofImages::ChooseImageList(const ProgramSettings& settings, Set set, ImageSlots& list, PreviewBoxes& boxes)

@@ -45,12 +45,12 @@ public:
     // user has not chosen since): they hold nothing of the file's, so a save must
     // leave the file's values of them alone.
     KeptImageSets AwaitingRestore() const;
-    // Waits, running events, until the last restore has handed the saved paths over
-    // (at once when nothing is awaited), so a run started at once still gets them. A
-    // wait is logged when it starts. Gives up after HandOverLimitMs (with a log line;
-    // later calls then wait no more), when the window goes or the program is asked to
-    // end. True when nothing is awaited any more.
-    bool AwaitHandOver();
+    // True while the last restore has not handed the saved paths over and the wait for
+    // them has not ended: a run started at once waits for them before it takes the
+    // window's inputs. The first call that finds it so starts the wait, with a log line;
+    // HandOverLimitMs later it is given up (with a log line; false from then on, also
+    // for later runs). The window going or the program asked to end ends it too.
+    bool HandOverPending();
     int HandOverLimitMs() const { return handOverLimitMs_; }
     void SetHandOverLimitMs(int ms) { handOverLimitMs_ = ms; }
     // Runs on the worker of each restore started from now on, before it reads the
@@ -88,6 +88,6 @@ private:
     QPointer<ProofImageRestore> restore_;
     int handOverLimitMs_ = 30000; // a settings file on a disk slower than that is given up on
     bool handOverGivenUp_ = false;
-    std::function<void()> onHandOver_; // while AwaitHandOver waits
+    bool handOverWaitStarted_ = false;
     std::function<void()> beforeSettingsRead_;
 };

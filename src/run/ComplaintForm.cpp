@@ -129,6 +129,8 @@ ComplaintResult ComplaintForm::ComplainOneLink(const std::string& link)
         return *ended;
     // Taken once the form has loaded: what the user changed while the last link
     // ended (events run during the load) applies to this one.
+    if (Ending ended = WaitForInputs())
+        return *ended;
     inputs_ = host_.Inputs();
     FillFirstStep(link);
     if (Ending ended = WaitForComplaintImage())
@@ -262,6 +264,18 @@ void ComplaintForm::FillFirstStep(const std::string& link)
 // The snapshot is empty here, so the first test reads this link's page. Later tests
 // read the URL field alone; the whole page is read once it shows, for the step button.
 // A field that shows no change for the stall time has its file sent once more.
+// A run started before the start-up restore has handed the saved image paths over
+// would otherwise work with empty sets that the settings file is about to fill.
+ComplaintForm::Ending ComplaintForm::WaitForInputs()
+{
+    while (host_.InputsPending()) {
+        if (control_.StopRequested())
+            return ComplaintResult{ComplaintOutcome::Stopped};
+        DelayWithEvents(StopCheckMs);
+    }
+    return std::nullopt;
+}
+
 ComplaintForm::Ending ComplaintForm::WaitForComplaintImage()
 {
     QElapsedTimer waited, still;

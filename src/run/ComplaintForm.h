@@ -88,6 +88,7 @@ private:
     // one and the settings want it, else the common one.
     std::string ComplaintImageFor(const std::string& link);
     Ending WaitForComplaintImage();
+    Ending WaitForInputs();
     // What a step button's click is told by: the reasons when it goes wrong, and where
     // the page it loads is scrolled to (top below 0: not scrolled).
     struct StepWords {

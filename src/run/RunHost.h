@@ -20,6 +20,10 @@ public:
     // The user's inputs as they are now. The run reads them at the start of each
     // link, so a change made during a run applies from the next link on.
     virtual UserInputs Inputs() const = 0;
+    // The window is still reading inputs the user saved (a run started just after
+    // start-up): a link waits until this is false before it takes Inputs(). The window
+    // says in the log that it is reading, and gives up within its own limit.
+    virtual bool InputsPending() { return false; }
     // One line at the end of the activity log.
     virtual void Log(const std::string& line) = 0;
     // The program's own message box (OK only) with this advice; returns when it is closed.

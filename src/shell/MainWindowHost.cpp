@@ -24,10 +24,12 @@ void MainWindowHost::SetLinkListText(const std::string& text)
 
 UserInputs MainWindowHost::Inputs() const
 {
-    // A run started before the start-up restore has handed the saved image paths over
-    // would otherwise work with empty sets that the settings file is about to fill.
-    G().Images.AwaitHandOver();
     return CurrentInputs();
+}
+
+bool MainWindowHost::InputsPending()
+{
+    return G().Images.HandOverPending();
 }
 
 void MainWindowHost::Log(const std::string& line)

@@ -11,6 +11,7 @@ public:
     std::string LinkListText() const override;
     void SetLinkListText(const std::string& text) override;
     UserInputs Inputs() const override;
+    bool InputsPending() override;
     void Log(const std::string& line) override;
     void Tell(const std::string& text) override;
     void EnableControls(bool enabled) override;
