@@ -225,11 +225,11 @@ Evidence Compare(const MatchPicture& candidate, const PictureFeatures& features,
 // agrees tells how far that evidence spreads. What was looked for is the whole view: a
 // place where only part of it agrees (streaks laid over ripples or stripes) is no
 // evidence of anything.
-Evidence CompareWhole(const MatchPicture& candidate, const PreparedOriginal& original, int index, int view,
-                      const MatchSettings& settings)
+Evidence CompareWhole(const MatchPicture& candidate, WholeOriginalSearch& search, const PreparedOriginal& original,
+                      int index, int view, const MatchSettings& settings)
 {
     Evidence best;
-    for (const WholeOriginalFit& whole : FindWholeOriginal(candidate.grey, original, view, settings)) {
+    for (const WholeOriginalFit& whole : search.Find(original, view)) {
         Evidence e;
         e.original = index;
         e.mirrored = view == 1;
@@ -359,8 +359,10 @@ MatchResult JudgeCandidate(const MatchPicture& candidate, const OriginalSet& ori
             best = std::move(e);
     }
     if (settings.wholeSearch && !IsCopy(best, settings)) {
+        WholeOriginalSearch search(candidate.grey, settings);
         for (const Lead& lead : leads) {
-            Evidence e = CompareWhole(candidate, all[static_cast<std::size_t>(lead.original)], lead.original, lead.view, settings);
+            Evidence e = CompareWhole(candidate, search, all[static_cast<std::size_t>(lead.original)], lead.original,
+                                      lead.view, settings);
             if (rank(e) > rank(best))
                 best = std::move(e);
         }

@@ -6,6 +6,12 @@
 
 namespace {
 
+struct Peak {
+    double score = -1;
+    double factor = 0; // template pixels per reduced view pixel
+    cv::Point2d at;    // the template's top left corner in the searched picture
+};
+
 // Fewer pixels than this either way tell nothing by their correlation.
 constexpr int FewestPixels = 8;
 
@@ -36,12 +42,6 @@ cv::Mat Template(const cv::Mat& small, const cv::Mat& marks, double factor, doub
     return detail;
 }
 
-struct Peak {
-    double score = -1;
-    double factor = 0; // template pixels per reduced view pixel
-    cv::Point2d at;    // the template's top left corner in the searched picture
-};
-
 // The best place of the template in the picture, to a fraction of a pixel.
 Peak BestPlace(const cv::Mat& picture, const cv::Mat& templ, double factor)
 {
@@ -67,18 +67,12 @@ Peak BestPlace(const cv::Mat& picture, const cv::Mat& templ, double factor)
     return peak;
 }
 
-// The best place of the view in the candidate near `coarsePeak`, found again with the
-// candidate at wholeFineSide and sizes within a step either way.
-WholeOriginalFit Refined(const cv::Mat& candidateGrey, const cv::Mat& small, const cv::Mat& marks, const Peak& coarsePeak,
-                         double coarse, const MatchSettings& settings)
+// The best place of the view in the candidate's fine `picture` (`fine` of its working
+// pixels, `ratio` times the coarse) near `coarsePeak`, sizes within a step either way.
+WholeOriginalFit Refined(const cv::Mat& picture, double fine, double ratio, const cv::Mat& small, const cv::Mat& marks,
+                         const Peak& coarsePeak, const MatchSettings& settings)
 {
     WholeOriginalFit found;
-    const int candidateSide = std::max(candidateGrey.cols, candidateGrey.rows);
-    const double fine = std::min(1.0, static_cast<double>(settings.wholeFineSide) / candidateSide);
-    cv::Mat reduced;
-    cv::resize(candidateGrey, reduced, cv::Size(), fine, fine, cv::INTER_AREA);
-    const double ratio = fine / coarse;
-    const cv::Mat picture = Detail(reduced, settings.wholeBlur * ratio);
     const int margin = static_cast<int>(std::ceil(2 * ratio));
     // Around the coarse place's centre, scaled.
     const cv::Point2d centre =
@@ -109,31 +103,48 @@ WholeOriginalFit Refined(const cv::Mat& candidateGrey, const cv::Mat& small, con
 
 } // namespace
 
-std::vector<WholeOriginalFit> FindWholeOriginal(const cv::Mat& candidateGrey, const PreparedOriginal& original, int view,
-                                                const MatchSettings& settings)
+WholeOriginalSearch::WholeOriginalSearch(const cv::Mat& candidateGrey, const MatchSettings& settings)
+    : grey_(candidateGrey), settings_(settings)
+{
+    if (grey_.empty())
+        return;
+    const int side = std::max(grey_.cols, grey_.rows);
+    coarse_ = std::min(1.0, static_cast<double>(settings_.wholeCoarseSide) / side);
+    fine_ = std::min(1.0, static_cast<double>(settings_.wholeFineSide) / side);
+    const cv::Size reducedSize(static_cast<int>(std::lround(grey_.cols * coarse_)),
+                               static_cast<int>(std::lround(grey_.rows * coarse_)));
+    if (std::min(reducedSize.width, reducedSize.height) < FewestPixels)
+        return;
+    cv::Mat reduced;
+    cv::resize(grey_, reduced, reducedSize, 0, 0, cv::INTER_AREA);
+    coarsePicture_ = Detail(reduced, settings_.wholeBlur);
+}
+
+const cv::Mat& WholeOriginalSearch::FinePicture()
+{
+    if (finePicture_.empty()) {
+        cv::Mat reduced;
+        cv::resize(grey_, reduced, cv::Size(), fine_, fine_, cv::INTER_AREA);
+        finePicture_ = Detail(reduced, settings_.wholeBlur * fine_ / coarse_);
+    }
+    return finePicture_;
+}
+
+std::vector<WholeOriginalFit> WholeOriginalSearch::Find(const PreparedOriginal& original, int view)
 {
     const cv::Mat small = original.Small(view);
-    if (small.empty() || candidateGrey.empty())
+    if (small.empty() || coarsePicture_.empty())
         return {};
-    const cv::Mat marks = original.MarkMask(view, settings);
+    const cv::Mat marks = original.MarkMask(view, settings_);
     const int smallSide = std::max(small.cols, small.rows);
 
-    // Everywhere, coarsely: the candidate at wholeCoarseSide, the view from wholeSmallest of it up.
-    const double coarse =
-        std::min(1.0, static_cast<double>(settings.wholeCoarseSide) / std::max(candidateGrey.cols, candidateGrey.rows));
-    const cv::Size reducedSize(static_cast<int>(std::lround(candidateGrey.cols * coarse)),
-                               static_cast<int>(std::lround(candidateGrey.rows * coarse)));
-    if (std::min(reducedSize.width, reducedSize.height) < FewestPixels)
-        return {};
-    cv::Mat reduced;
-    cv::resize(candidateGrey, reduced, reducedSize, 0, 0, cv::INTER_AREA);
-    const cv::Mat picture = Detail(reduced, settings.wholeBlur);
-    const int reducedSide = std::max(reduced.cols, reduced.rows);
+    // Everywhere, coarsely: the view from wholeSmallest of the candidate's side up.
+    const int reducedSide = std::max(coarsePicture_.cols, coarsePicture_.rows);
     std::vector<Peak> peaks;
-    for (double side = settings.wholeSmallest * reducedSide; side <= reducedSide; side *= settings.wholeStep) {
+    for (double side = settings_.wholeSmallest * reducedSide; side <= reducedSide; side *= settings_.wholeStep) {
         const double factor = side / smallSide;
-        const Peak peak = BestPlace(picture, Template(small, marks, factor, settings.wholeBlur), factor);
-        if (peak.score >= settings.wholeCoarseScore)
+        const Peak peak = BestPlace(coarsePicture_, Template(small, marks, factor, settings_.wholeBlur), factor);
+        if (peak.score >= settings_.wholeCoarseScore)
             peaks.push_back(peak);
     }
     // A small view lays its detail over a chance place about as well as a copy's own place
@@ -142,16 +153,17 @@ std::vector<WholeOriginalFit> FindWholeOriginal(const cv::Mat& candidateGrey, co
     std::vector<Peak> tried;
     std::vector<WholeOriginalFit> fits;
     for (const Peak& peak : peaks) {
-        if (static_cast<int>(tried.size()) >= settings.wholePlaces)
+        if (static_cast<int>(tried.size()) >= settings_.wholePlaces)
             break;
         const bool seen = std::any_of(tried.begin(), tried.end(), [&](const Peak& t) {
             const double size = std::max(t.factor, peak.factor) / std::min(t.factor, peak.factor);
-            return size < settings.wholeStep * settings.wholeStep && cv::norm(t.at - peak.at) < 0.1 * t.factor * smallSide;
+            return size < settings_.wholeStep * settings_.wholeStep && cv::norm(t.at - peak.at) < 0.1 * t.factor * smallSide;
         });
         if (seen)
             continue;
         tried.push_back(peak);
-        if (WholeOriginalFit fit = Refined(candidateGrey, small, marks, peak, coarse, settings); !fit.fit.empty())
+        if (WholeOriginalFit fit = Refined(FinePicture(), fine_, fine_ / coarse_, small, marks, peak, settings_);
+            !fit.fit.empty())
             fits.push_back(std::move(fit));
     }
     return fits;
