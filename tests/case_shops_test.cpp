@@ -18,19 +18,26 @@ TEST(ShopKey, OneKeyPerShopHoweverItIsWritten)
     } cases[] = {
         {"123", "id:123"},
         {" ０１２３　", "id:123"},
-        {"https://shop123.example.com/", "id:123"},
-        {"http://SHOP123.example.com/index.htm?spm=a1", "id:123"},
-        {"//shop123.example.com", "id:123"},
-        {"shop123.example.com", "id:123"},
+        // A shop's own number (its host, shop_id, "shop:N") is not its seller's.
+        {"https://shop123.example.com/", "shop:123"},
+        {"http://SHOP123.example.com/index.htm?spm=a1", "shop:123"},
+        {"//shop123.example.com", "shop:123"},
+        {"shop123.example.com", "shop:123"},
+        {"shop:0123", "shop:123"},
+        {" SHOP: １２３ ", "shop:123"},
+        {"shop:abc", ""},
         {"https://store.example.com/shop.htm?user_id=123", "id:123"},
         {"/shop.htm?user_id=123", "id:123"},
         {"https://store.example.com/view?seller_id=00123&x=1", "id:123"},
-        {"https://store.example.com/view?shop_id=123", "id:123"},
-        {"https://store.example.com/view?shopId=123", "id:123"},
+        {"https://store.example.com/view?shop_id=123", "shop:123"},
+        {"https://store.example.com/view?shopId=123", "shop:123"},
+        {"//store.example.com/shop/view_shop.htm?user_number_id=123", "id:123"},
+        {"https://store.example.com/view?userNumberId=123", "id:123"},
         {"https://store.example.com/view?sellerId=123", "id:123"},
         {"https://store.example.com/view?USER_ID=123", "id:123"},
-        // The first id of the query counts; one that is no number does not.
-        {"https://store.example.com/view?sellerId=abc&shopId=77&user_id=78", "id:77"},
+        // The seller's number before the shop's; one that is no number does not count.
+        {"https://store.example.com/view?sellerId=abc&shopId=77&user_id=78", "id:78"},
+        {"https://store.example.com/view?sellerId=abc&shopId=77", "shop:77"},
         // An item's id is no shop's.
         {"https://store.example.com/item.htm?id=555", "link:store.example.com/item.htm?id=555"},
         // Otherwise the link, normalised: scheme, www., port, trailing /, "#", query order and tracking do not count.
@@ -38,7 +45,7 @@ TEST(ShopKey, OneKeyPerShopHoweverItIsWritten)
         {"http://brand.example.com/shop/abc?utm_source=q&a=1&b=2", "link:brand.example.com/shop/abc?a=1&b=2"},
         {"https://brand.example.com/shop/abc?a=1&b=3", "link:brand.example.com/shop/abc?a=1&b=3"},
         {"https://shopx.example.com/", "link:shopx.example.com"},
-        {"https://www.shop123.example.com/", "id:123"},
+        {"https://www.shop123.example.com/", "shop:123"},
         {"https://brand.example.com/shop?a&b=", "link:brand.example.com/shop?a=&b="},
         {"https://brand.example.com/店铺/一号", "link:brand.example.com/%E5%BA%97%E9%93%BA/%E4%B8%80%E5%8F%B7"},
         // No key: no link and no number.
@@ -63,8 +70,10 @@ TEST(ShopKey, APageShowingIdAndLinkIsKnownByEither)
         const char* first;
         const char* second;
     } cases[] = {
-        {{"456", "https://shop123.example.com", "店"}, "id:456", "id:123"},
-        {{"123", "https://shop123.example.com", "店"}, "id:123", ""},
+        {{"456", "https://shop123.example.com", "店"}, "id:456", "shop:123"},
+        {{"123", "https://shop123.example.com", "店"}, "id:123", "shop:123"}, // two numbers, two keys
+        {{"123", "/shop.htm?user_id=0123", "店"}, "id:123", ""},
+        {{"shop:123", "", "店"}, "shop:123", ""},
         {{"", "https://brand.example.com/shop", "店"}, "link:brand.example.com/shop", ""},
         {{"tb-seller", "", ""}, "id:tb-seller", ""},
         {{"", "", " 某某旗舰店 "}, "name:某某旗舰店", ""},
@@ -85,7 +94,7 @@ TEST(AuthorisedShops, AddingMarksTheOpenCasesAndRemovingGivesThemBack)
     ASSERT_TRUE(book.Open(dir.path()));
     ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
     const QDateTime t = LocalTime("2026-12-01 10:00:00");
-    const ShopRef distributor{"", "https://shop123.example.com/", "经销商"};
+    const ShopRef distributor{"", "https://store.example.com/shop.htm?user_number_id=123", "经销商"};
     const ShopRef byId{"123", "", "经销商"};
     const ShopRef other{"999", "", "别家"};
     EventBatch batch;
@@ -109,7 +118,8 @@ TEST(AuthorisedShops, AddingMarksTheOpenCasesAndRemovingGivesThemBack)
     EXPECT_EQ(book.Queries().Case("1")->statusAt, added);
     EXPECT_TRUE(book.Queries().DueForRefiling(7, t.addDays(10)).empty());
     EXPECT_TRUE(book.IsAuthorised(distributor));
-    EXPECT_TRUE(book.IsAuthorised({"777", "//shop123.example.com", ""})); // the page's id is another number
+    EXPECT_TRUE(book.IsAuthorised({"123", "//shop555.example.com", ""})); // the page's shop number is another
+    EXPECT_FALSE(book.IsAuthorised({"777", "//shop123.example.com", ""})); // a shop's number is no seller's
     EXPECT_FALSE(book.IsAuthorised(other));
     EXPECT_FALSE(book.IsAuthorised({"", "", "经销商"}));
 
@@ -134,6 +144,38 @@ TEST(AuthorisedShops, AddingMarksTheOpenCasesAndRemovingGivesThemBack)
     EXPECT_STREQ(status("5"), "待投诉");
     EXPECT_TRUE(book.AuthorisedShops().empty());
     EXPECT_EQ(book.Queries().DueForRefiling(7, t.addDays(13)).size(), 2u);
+}
+
+// A case whose shop an older find took from a promoted block gets its seller once its
+// item page is read again: the promoted shop's key goes, so allowing that shop does not
+// allow the copy.
+TEST(AuthorisedShops, ACaseTakesItsSellerWhenItsPageIsReadAgain)
+{
+    QTemporaryDir dir;
+    CaseBook book;
+    ASSERT_TRUE(book.Open(dir.path()));
+    ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+    const QDateTime t = LocalTime("2026-12-01 10:00:00");
+    const ShopRef promoted{"", "https://shop777.example.com/", "推广 · 店铺特惠 · 限时特惠"};
+    ASSERT_EQ(book.Found(FindOf("1", t, "盗图", 90, promoted)).added, 1);
+    EXPECT_EQ(book.Queries().Case("1")->shopKey, "shop:777");
+
+    RecheckEvent again = RecheckOf("1", t.addDays(8), "仍在盗用");
+    again.shop = {"510", "https://shop9510.example.com/", "卖家的店"};
+    ASSERT_EQ(book.Rechecked(again).added, 1);
+    std::optional<CaseRow> row = book.Queries().Case("1");
+    EXPECT_EQ(row->shopKey, "id:510");
+    EXPECT_EQ(row->shopName, "卖家的店");
+    ASSERT_TRUE(book.AddAuthorisedShop("//shop777.example.com", "特惠"));
+    EXPECT_STREQ(CaseStatusText(book.Queries().Case("1")->status), "仍在盗用");
+
+    // A re-check whose page told no shop (a refusal) leaves the shop as it is; a later find
+    // from a listing adds what its card shows.
+    ASSERT_EQ(book.Rechecked(RecheckOf("1", t.addDays(9), "无法打开")).added, 1);
+    ASSERT_EQ(book.Found(FindOf("1", t.addDays(10), "盗图", 91, {"", "", "卖家的店"})).added, 1);
+    row = book.Queries().Case("1");
+    EXPECT_EQ(row->shopKey, "id:510");
+    EXPECT_STRNE(CaseStatusText(row->status), "授权");
 }
 
 } // namespace

@@ -262,7 +262,8 @@ TEST_F(CatalogTest, ShopsAreReadWhereverThePageShowsThem)
     }
     ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items}}));
     const std::string port = market.Host().substr(market.Host().rfind(':'));
-    const SellerShop bright{"", "http://shop300001.localhost" + port + "/", "明亮家居"};
+    // A shop's host carries the shop's own number, which is not its seller's.
+    const SellerShop bright{"", "http://shop9300001.localhost" + port + "/", "明亮家居"};
     const SellerShop lamps{"", Url("/shop.htm?user_id=300002"), "灯具<小>铺"};
     ASSERT_EQ(LoadPageAndWait(view, market.SearchUrl(QStringLiteral("台灯"))), "");
     const ListingPage page = ReadListing(document);
@@ -272,7 +273,7 @@ TEST_F(CatalogTest, ShopsAreReadWhereverThePageShowsThem)
         EXPECT_EQ(page.items[n].shop, listed[n]) << n << " " << page.items[n].shop.id << "|" << page.items[n].shop.link
                                                  << "|" << page.items[n].shop.name;
     // Item pages: by the item's number, a link, the configuration script, a hidden field.
-    const SellerShop onPage[] = {{"", "http://shop300001.localhost" + port + "/", "明亮家居"},
+    const SellerShop onPage[] = {{"", "http://shop9300001.localhost" + port + "/", "明亮家居"},
                                  {"300002", "", "灯具<小>铺"},
                                  {"300001", "", "明亮家居"}};
     for (int n = 0; n < 3; ++n) {
@@ -499,6 +500,93 @@ TEST_F(CatalogTest, ItemPageGivesItsPicturesOfAtLeast200Pixels)
     // A page that is not there says so; reading it finds nothing.
     EXPECT_EQ(LoadPageAndWait(view, market.Url("/item.htm?id=880003")), "HTTP 404");
     EXPECT_TRUE(ReadItemPictures(document).empty());
+}
+
+// Item pages as marketplaces build them, written three ways: a promoted shop above the
+// item, a column of other shops' items (the seller's own listing among them) before its
+// pictures, its seller below it and in its configuration. Only the item's own pictures
+// and its own seller are read, whichever way the page is written.
+TEST_F(CatalogTest, AnItemPageGivesItsOwnPicturesAndSellerNotThoseItRecommendsOrPromotes)
+{
+    const QByteArray big = Png(480, 480, Qt::darkCyan);
+    for (const char* path : {"/p/own-1.png", "/p/own-2.png", "/p/own-detail.png", "/p/seller-original.png",
+                             "/p/other-a.png", "/p/other-b.png"})
+        ASSERT_TRUE(market.ServeFile(QString::fromUtf8(path), big, QStringLiteral("image/png")));
+    const auto item = [](const char* id, const char* shop, const char* sellerId, const char* picture, QJsonArray gallery,
+                         QJsonArray details) {
+        return QJsonObject{{"id", id}, {"title", QStringLiteral("茶壶 %1").arg(QLatin1String(id))}, {"shop", QString::fromUtf8(shop)},
+                           {"shop_id", sellerId}, {"picture", picture}, {"gallery", gallery}, {"details", details}};
+    };
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", QJsonArray{
+        item("8900010", "被看的店", "400010", "/p/own-1.png", {"/p/own-1.png", "/p/own-2.png"}, {"/p/own-detail.png"}),
+        item("8900001", "原图的店", "400001", "/p/seller-original.png", {"/p/seller-original.png"}, {}),
+        item("8900002", "别家甲", "400002", "/p/other-a.png", {"/p/other-a.png"}, {}),
+        item("8900003", "别家乙", "400003", "/p/other-b.png", {"/p/other-b.png"}, {})}}}));
+    const std::string port = market.Host().substr(market.Host().rfind(':'));
+    const std::string host = "http://shop9400010.localhost" + port + "/";
+    const struct {
+        int markup;
+        SellerShop shop;
+    } pages[] = {
+        {0, {"400010", host, "被看的店"}},
+        {1, {"400010", "http://store.localhost" + port + "/shop/view_shop.htm?user_number_id=400010", "被看的店"}},
+        {2, {"400010", host, "被看的店"}},
+    };
+    const std::vector<std::string> own = {Picture("/p/own-1.png"), Picture("/p/own-2.png"), Picture("/p/own-detail.png")};
+    for (const auto& p : pages) {
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-shape"),
+                                       QJsonObject{{"recommended", QJsonArray{"8900001", "8900002", "8900003"}},
+                                                   {"markup", p.markup}}));
+        ASSERT_EQ(LoadPageAndWait(view, Url("/item.htm?id=8900010")), "") << p.markup;
+        // The page does show the others: the reader leaves them out.
+        EXPECT_EQ(document.Call("return document.querySelectorAll('img[src*=\"seller-original\"]').length;").toInt(), 1);
+        const ItemPage page = ReadItemPage(document);
+        EXPECT_EQ(page.pictures, own) << "markup " << p.markup;
+        EXPECT_EQ(page.shop, p.shop) << "markup " << p.markup << ": " << page.shop.id << "|" << page.shop.link << "|"
+                                     << page.shop.name;
+    }
+
+    // The page an item gone away sends the browser to, recommending the seller's original.
+    ASSERT_TRUE(market.SetScenario(QStringLiteral("after-complaint"), QJsonObject{{"8900010", "gone-redirect"}}));
+    ASSERT_TRUE(market.MarkAccepted({QStringLiteral("8900010")}));
+    for (int markup = 0; markup < 3; ++markup) {
+        ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-shape"),
+                                       QJsonObject{{"recommended", QJsonArray{"8900001", "8900002"}}, {"markup", markup}}));
+        ASSERT_EQ(LoadPageAndWait(view, Url("/item.htm?id=8900010")), "");
+        ASSERT_EQ(view.Page()->url().path(), QStringLiteral("/item-gone.htm"));
+        const ItemPage gone = ReadItemPage(document);
+        EXPECT_TRUE(gone.read);
+        EXPECT_TRUE(gone.pictures.empty()) << "markup " << markup << ": " << gone.pictures.front();
+        EXPECT_FALSE(gone.shop.Known()) << "markup " << markup << ": " << gone.shop.id << "|" << gone.shop.link;
+    }
+}
+
+// Markup the sandbox does not write: recommendations as bare boxes whose pictures sit
+// beside their links, a promotion marked only in a picture's label, a description whose
+// pictures link to the picture files, a lone recommended item, and the seller only in a
+// data attribute beside a link to the seller's other items.
+TEST_F(PageReaderTest, OwnPicturesAreToldFromLinksAndStructureOnUnseenMarkup)
+{
+    for (const char* path : {"/fx/a.png", "/fx/b.png", "/fx/c.png", "/fx/rec1.png", "/fx/rec2.png", "/fx/ad.png",
+                             "/fx/lone.png", "/fx/more.png"})
+        ASSERT_TRUE(market.ServeFile(QString::fromUtf8(path), Png(300, 300, Qt::darkGreen), QStringLiteral("image/png")));
+    ASSERT_TRUE(Show(QStringLiteral("/goods/detail.htm"), QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=utf-8><title>x</title></head><body>"
+        "<div><div><img src=\"/fx/ad.png\" alt=\"赞助商\"><b>今日好价</b><a href=\"//shop5550.example.com/\">好价店</a></div>"
+        "<div><div><img src=\"/fx/rec1.png\"><span><a href=\"/goods/detail.htm?id=71\">同款一</a></span></div>"
+        "<div><img src=\"/fx/rec2.png\"><span><a href=\"/goods/detail.htm?id=72\">同款二</a></span>"
+        "<a href=\"/shop.htm?seller_id=9972\">别家</a></div></div>"
+        "<div><img src=\"/fx/a.png\"><a href=\"/goods/detail.htm?id=70#pics\"><img src=\"/fx/b.png\"></a></div>"
+        "<h1>我们的宝贝</h1><div data-seller-id=\"4242\"><a href=\"/list.htm?seller_id_list=4242\">全部宝贝</a></div>"
+        "<div><a href=\"/fx/c.png\"><img src=\"/fx/c.png\"></a><p>详情</p></div>"
+        "<ul><li>看过的人还看了<a href=\"/goods/detail.htm?id=73\"><img src=\"/fx/lone.png\"></a></li></ul></div>"
+        "</body></html>")));
+    // The page is item 70 itself.
+    ASSERT_EQ(LoadPageAndWait(view, Url("/goods/detail.htm?id=70")), "");
+    const ItemPage page = ReadItemPage(document);
+    EXPECT_EQ(page.pictures, (std::vector<std::string>{Url("/fx/a.png"), Url("/fx/b.png"), Url("/fx/c.png")}));
+    EXPECT_EQ(page.shop.id, "4242");
+    EXPECT_EQ(page.shop.link, "");
 }
 
 } // namespace

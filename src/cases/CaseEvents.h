@@ -46,6 +46,9 @@ struct RecheckEvent {
     std::string reason;  // 说明
     int similarity = -1; // -1: none
     QString rechecksFile;
+    // The item's seller as its page states it, when the page was read and told: it
+    // replaces the shop the case had, which may have been read from another part of a page.
+    ShopRef shop;
 };
 
 // Several events written in one transaction (an imported file, a batch of a benchmark).

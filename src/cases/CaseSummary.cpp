@@ -88,6 +88,10 @@ CaseSummary SummariseCase(std::vector<CaseEventRecord> events, std::optional<qin
             summary.link = event.link;
         if (event.kind == EventKind::Filing && event.result == "成功")
             summary.lastFiled = event.at;
+        // The item's page read again states its seller whole: parts an older find took
+        // from elsewhere on a page (a promoted shop's link) go.
+        if (event.kind == EventKind::Recheck && (!event.shop.id.empty() || !event.shop.link.empty()))
+            summary.shop = event.shop;
         if (event.kind != EventKind::Found)
             continue;
         if (!event.title.empty())

@@ -28,7 +28,7 @@ using StatusChange = std::pair<qint64, CaseStatus>;
 struct CaseSummary {
     std::string link;  // the newest event's that has one
     std::string title; // the newest find's that has one
-    ShopRef shop;      // the newest find's shop, part by part
+    ShopRef shop;      // the newest find's shop, part by part, after the newest re-check that read its seller
     std::optional<qint64> firstSeen, lastSeen; // its finds
     std::optional<qint64> lastFiled;           // its newest accepted complaint (成功)
     int similarity = -1;  // the best find: 盗图 before 疑似, then the higher similarity

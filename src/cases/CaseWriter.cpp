@@ -194,7 +194,7 @@ WriteCounts CaseWriter::Write(const EventBatch& batch)
               e.reportFile, {}},
              true);
     for (const RecheckEvent& e : batch.rechecks)
-        keep({ItemOf(e.itemNumber, e.link), EventKind::Recheck, e.when, e.outcome, e.link, {}, e.reason, {},
+        keep({ItemOf(e.itemNumber, e.link), EventKind::Recheck, e.when, e.outcome, e.link, {}, e.reason, e.shop,
               e.similarity >= 0 ? std::min(e.similarity, 100) : -1, e.rechecksFile, {}},
              true);
     if (rows.empty())

@@ -29,10 +29,15 @@ std::string Number(const QString& text)
     return ItemNumberOfLink(FromQt(text));
 }
 
-bool IsIdName(const QString& name)
+bool IsSellerIdName(const QString& name)
 {
     const QString plain = name.toLower().remove(QLatin1Char('_'));
-    return plain == QLatin1String("userid") || plain == QLatin1String("sellerid") || plain == QLatin1String("shopid");
+    return plain == QLatin1String("userid") || plain == QLatin1String("sellerid") || plain == QLatin1String("usernumberid");
+}
+
+bool IsShopIdName(const QString& name)
+{
+    return name.toLower().remove(QLatin1Char('_')) == QLatin1String("shopid");
 }
 
 bool IsTrackingName(const QString& name)
@@ -67,14 +72,24 @@ std::string ShopKeyOf(const std::string& linkOrId)
     const QString text = Trimmed(linkOrId);
     if (const std::string number = Number(text); !number.empty())
         return "id:" + number;
+    static const QRegularExpression shopNumber(QStringLiteral("^shop:\\s*(\\S+)$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (const auto match = shopNumber.match(text); match.hasMatch()) {
+        const std::string number = Number(match.captured(1));
+        return number.empty() ? std::string() : "shop:" + number;
+    }
     const QUrl url = AsLink(text);
     if (!url.isValid())
         return {};
     auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
     for (const auto& [name, value] : items)
-        if (IsIdName(name))
+        if (IsSellerIdName(name))
             if (const std::string number = Number(value); !number.empty())
                 return "id:" + number;
+    for (const auto& [name, value] : items)
+        if (IsShopIdName(name))
+            if (const std::string number = Number(value); !number.empty())
+                return "shop:" + number;
     QString host = url.host().toLower();
     while (host.startsWith(QLatin1String("www.")))
         host.remove(0, 4);
@@ -83,7 +98,7 @@ std::string ShopKeyOf(const std::string& linkOrId)
         return {};
     static const QRegularExpression shopHost(QStringLiteral("^shop0*([0-9]+)\\."));
     if (const auto match = shopHost.match(host); match.hasMatch())
-        return "id:" + FromQt(match.captured(1));
+        return "shop:" + FromQt(match.captured(1));
     QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);

@@ -12,3 +12,22 @@ extern const char* const UrlFunctionsScript;
 // shown(element): the element takes room on the page and is not hidden.
 // logInShown(): a password field is shown, as on a log-in form.
 extern const char* const ShownFunctionsScript;
+
+// What of an item page is the item's own, told from links and structure (never from
+// class names or ids); after UrlFunctionsScript.
+//
+// itemNumberOf(href): the item number a link carries in its id parameter, or ''.
+// itemParts(side): {number, foreign(element), promoted(element)} for the page shown.
+//   number: the shown item's number ('' when the address carries none, as on a page an
+//   item gone away sends the browser to).
+//   foreign(element): true when the element lies in a part of the page that is another
+//   item's, another shop's or another page's: inside a link that leads to another item, a
+//   shop or any other page; inside the card around such a link (the largest box around it
+//   that holds no link to anywhere else, no heading of the page and no picture of side
+//   pixels or more of its own: one for an item's card, whose picture may sit beside its
+//   link); or inside a promoted block.
+//   ofOthers(element): inside a link to another item, another item's card or a promoted
+//   block: what it shows or names belongs to another item or a paid placement.
+//   promoted(element): inside a block marked as paid placement (推广, 广告, 赞助, sponsored):
+//   the largest box around the mark that holds no item link and no page heading.
+extern const char* const ItemPartsScript;

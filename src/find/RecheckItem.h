@@ -9,10 +9,10 @@
 
 // What became of an item complained about, as its page says it.
 enum class RecheckOutcome {
-    Gone,            // 已下架: HTTP 404/410, or the marketplace's "item gone" page (loaded, no item picture, no log-in form, no check)
-    PicturesRemoved, // 已删图: the page shows pictures, none a copy any more
+    Gone,            // 已下架: HTTP 404/410, or the marketplace's "item gone" page (loaded, no picture of its own, whatever it recommends; no log-in form, no check)
+    PicturesRemoved, // 已删图: the item's own pictures were all read, none a copy any more
     StillCopied,     // 仍在盗用: a picture still scores 盗图 or 疑似
-    Unreachable,     // 无法打开: the page did not load or refused (403, 429, a person check, ...)
+    Unreachable,     // 无法打开: the page did not load or refused (403, 429, a person check, ...), or its own pictures could not be read
     NotChecked,      // 未复查: the re-check stopped on a log-in page before this link
 };
 

@@ -121,19 +121,12 @@ void RecheckSearch::Loaded(ReadingLane& lane, int index, const std::string& prob
     LaneDone(lane);
 }
 
+// What stands between the browser and the item comes first: a log-in page stops the
+// re-check and a person check leaves the link unopened, whatever pictures they show.
 void RecheckSearch::PageRead(ReadingLane& lane, int index, const ItemPage& page)
 {
     Link& link = links_[std::size_t(index)];
     link.item.shop = page.shop;
-    if (!page.pictures.empty()) {
-        const std::string here = lane.Here();
-        link.pictures = int(page.pictures.size());
-        link.picturesWaiting = link.pictures;
-        for (const std::string& url : page.pictures)
-            crew_.Judge().Judge(url, here, [this, index](const JudgedPicture& picture) { Judged(index, picture); });
-        LaneDone(lane);
-        return;
-    }
     if (page.logInForm) {
         lane.busy = false;
         StopOnLogIn();
@@ -143,10 +136,31 @@ void RecheckSearch::PageRead(ReadingLane& lane, int index, const ItemPage& page)
         Conclude(index, RecheckOutcome::Unreachable, "网页没有回应");
     else if (page.personCheck)
         Conclude(index, RecheckOutcome::Unreachable, "需要验证");
-    else
+    else if (page.pictures.empty() && page.unloaded.empty())
         Conclude(index, RecheckOutcome::Gone, "页面上没有宝贝图片");
+    else {
+        // The pictures the browser could not load are fetched too: the fetch tells why.
+        std::vector<std::string> urls = page.pictures;
+        urls.insert(urls.end(), page.unloaded.begin(), page.unloaded.end());
+        const std::string here = lane.Here();
+        link.pictures = int(urls.size());
+        link.picturesWaiting = link.pictures;
+        for (const std::string& url : urls)
+            crew_.Judge().Judge(url, here, [this, index](const JudgedPicture& picture) { Judged(index, picture); });
+    }
     LaneDone(lane);
 }
+
+namespace {
+
+// "图片读不出来（403）" for a picture host's refusal, else with the problem as the fetch gave it.
+std::string UnreadableReason(const std::string& problem)
+{
+    const std::string http = "HTTP ";
+    return "图片读不出来（" + (problem.rfind(http, 0) == 0 ? problem.substr(http.size()) : problem) + "）";
+}
+
+} // namespace
 
 void RecheckSearch::Judged(int index, const JudgedPicture& picture)
 {
@@ -168,11 +182,16 @@ void RecheckSearch::Judged(int index, const JudgedPicture& picture)
         item.picture = link.best->thumbnail;
         item.ticked = link.best->match.verdict == Verdict::Copy;
         Conclude(index, RecheckOutcome::StillCopied, FromQt(link.best->match.note));
-    } else if (link.picturesRead > 0) {
+    } else if (link.picturesRead == link.pictures) {
         Conclude(index, RecheckOutcome::PicturesRemoved,
                  "页面上" + std::to_string(link.pictures) + "张图片都不是原图的盗用");
+    } else if (link.picturesRead == 0) {
+        // Pictures that cannot be read say nothing of whether they are copies.
+        Conclude(index, RecheckOutcome::Unreachable, UnreadableReason(link.firstProblem));
     } else {
-        Conclude(index, RecheckOutcome::PicturesRemoved, "页面上的图片都读不出来：" + link.firstProblem);
+        Conclude(index, RecheckOutcome::Unreachable,
+                 std::to_string(link.pictures) + "张图片中有" + std::to_string(link.pictures - link.picturesRead) + "张" +
+                     UnreadableReason(link.firstProblem));
     }
     Pump();
 }

@@ -31,8 +31,9 @@ struct RecheckLimits {
 // Looks again at the items complaints were filed about, in the finder's browsers at the
 // finder's pace: each item page is opened (a second time when it fails in passing), its
 // pictures are read, fetched with the browser's cookies and matched with the seller's
-// originals, and the item gets the outcome its page says (see RecheckOutcome). A log-in
-// page stops the re-check: the links not yet looked at are 未复查. Nothing waits: pages
+// originals, and the item gets the outcome its page says (see RecheckOutcome). Only the
+// item's own pictures count (ItemPage), never those it recommends. A log-in page stops
+// the re-check whatever pictures it shows: the links not yet looked at are 未复查. Nothing waits: pages
 // load and pictures are judged side by side, each step going on from a signal or a timer.
 class RecheckSearch {
 public:

@@ -172,6 +172,7 @@ void RecheckTab::ItemRechecked(const RecheckItem& item)
     event.when = QDateTime::currentDateTime();
     event.outcome = RecheckOutcomeText(item.outcome);
     event.reason = item.reason;
+    event.shop = ShopRef{item.shop.id, item.shop.link, item.shop.name};
     if (item.outcome == RecheckOutcome::StillCopied)
         event.similarity = item.match.similarity;
     book->Rechecked(event);

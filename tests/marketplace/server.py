@@ -155,6 +155,19 @@ SCENARIOS (name: value):
                               #J_PictureDrop "把图片拖到这里", which takes a dropped file, with its own
                               button <span id=J_PictureDropButton class=btn>选择图片 inside)
     history-status: status    the complaint history page answers that HTTP status; default 500
+    item-page-shape: {...}    item pages built as marketplaces build them (shop.py, item_page): a
+                              promoted shop's block above the item ("推广 · 店铺… · 限时特惠", a
+                              picture in a link to that shop), a column of recommended items of other
+                              shops before the item's pictures ("recommended": [item, ...], each its
+                              listing picture in or beside a link to its page, with its shop's link),
+                              the item's own shop in a seller block below it and in the page's
+                              configuration script. "markup": 0, 1 or 2 writes each part another way
+                              (headings 看了又看 / 猜你喜欢 / 店铺推荐, pictures inside or beside the
+                              links, a table, a marker 推广 or 广告 in the link or beside it).
+                              "promoted": false leaves the promoted block out. The item-gone page shows
+                              the same recommendations; "login-banner": true puts an 800 x 420
+                              picture on the log-in page
+    picture-refused: [path, ...]  the image host answers those picture paths (/p/...) with HTTP 403
 Uploads over 5 MB are always refused ("单张图片不能超过5M"). A complaint whose link
 (toMemberItemUrl) contains "submit-fails" is refused as with that scenario, so one run
 can mix accepted and refused links.
@@ -215,6 +228,8 @@ SCENARIO_DEFAULTS = {
     "item-page-check": {"items": []},
     "picture-upload-shape": "button",
     "history-status": 500,
+    "item-page-shape": {"promoted": True, "markup": 0},
+    "picture-refused": [],
 }
 FORM_VARIANTS = ("plain", "by-name", "reordered", "suffix")
 DEFAULT_HISTORY = [
@@ -627,7 +642,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def login_page(self, target, message=""):
         target = safe_local_path(target)
-        content = ('<div class="intro"><h1>登录</h1><p>登录后即可提交图片盗用投诉，'
+        shape = self.scenario("item-page-shape")
+        banner = ('<p><img src="/p/banner-800x420.png" width="800" height="420" alt="新人专享"></p>'
+                  if isinstance(shape, dict) and shape.get("login-banner") else "")
+        content = (banner + '<div class="intro"><h1>登录</h1><p>登录后即可提交图片盗用投诉，'
                    '查看投诉记录。</p><p>沙盒账号：任意会员名和密码均可登录。</p></div>'
                    '<form class="login" method="post" action="%s">'
                    '<input type="hidden" name="redirectURL" value="%s">'

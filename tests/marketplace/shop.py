@@ -265,7 +265,7 @@ def set_catalog(sandbox, value):
         picture = str(item.get("picture", ""))
         gallery = [str(p) for p in item.get("gallery", [picture] if picture else [])]
         clean.append({"id": str(item["id"]), "title": str(item.get("title", "")), "shop": str(item.get("shop", "")),
-                      "shop_id": str(item.get("shop_id", "")),
+                      "shop_id": str(item.get("shop_id", "")), "shop_no": str(item.get("shop_no", "")),
                       "price": str(item.get("price", "99.00")), "picture": picture or (gallery[0] if gallery else ""),
                       "gallery": gallery, "details": [str(p) for p in item.get("details", [])]})
     pages = dict(value.get("pages", {}))
@@ -402,8 +402,14 @@ def shop_id(item):
     return str(100000 + int(hashlib.sha256(item["shop"].encode("utf-8")).hexdigest()[:8], 16) % 900000)
 
 
+def shop_number(item):
+    """The shop's own number, which is not its seller's: a marketplace numbers shops and
+    sellers apart. The catalog's "shop_no", else one made from the seller's id."""
+    return item.get("shop_no") or "9" + shop_id(item)
+
+
 def shop_host(handler, item):
-    return "//shop%s.localhost:%d/" % (shop_id(item), handler.sandbox.port)
+    return "//shop%s.localhost:%d/" % (shop_number(item), handler.sandbox.port)
 
 
 def listed_shop(handler, item, position):
@@ -566,6 +572,9 @@ def item_page(handler, query):
             thumbs.append('<li><img class="lazy-io" src="%s" data-src="%s" alt=""></li>' % (PLACEHOLDER_PATH, url))
     details = "".join('<img class="lazy-scroll" src="%s" data-original="%s" alt="">'
                       % (PLACEHOLDER_PATH, esc(image_url(handler, path, "protocol"))) for path in item["details"])
+    shape = page_shape(handler)
+    if shape is not None:
+        return shaped_item_page(handler, item, gallery, thumbs, details, shape)
     content = ('<div class="booth"><img id="J_ImgBooth" src="%s" alt="%s"><ul class="thumbs" id="J_UlThumb">%s</ul>'
                '</div><h1>%s</h1>%s'
                '<p class="price">¥%s</p><p><img src="/static/badge-guarantee.png" alt="品质保证"></p>'
@@ -596,10 +605,126 @@ def page_shop(handler, item):
 
 
 def gone_page(handler):
-    """The marketplace's own "not found" page: its logo and badges, no picture of an item."""
+    """The marketplace's own "not found" page: its logo and badges, no picture of an item;
+    with item-page-shape, the recommendations an item page shows (the original among them)."""
     content = ('<p><img src="/static/badge-guarantee.png" alt="沙盒市场"></p><h1>商品不存在</h1>'
                '<p class="empty">您查看的宝贝不存在或已下架。<img src="/static/badge-new.png" alt=""></p>')
+    shape = page_shape(handler)
+    if shape is not None:
+        content += promoted_block(handler, shape) + recommendations(handler, shape, "")
     shell(handler, "商品不存在", "", content)
+
+
+# ---- item pages as marketplaces build them (item-page-shape) -------------------------------
+
+
+def page_shape(handler):
+    """The item-page-shape scenario as a dict, or None when it is off."""
+    shape = handler.scenario("item-page-shape")
+    return shape if isinstance(shape, dict) else None
+
+
+def markup_of(shape):
+    try:
+        return int(shape.get("markup", 0)) % 3
+    except (TypeError, ValueError):
+        return 0
+
+
+def seller_link(handler, item, way):
+    """A link to an item's shop as the other parts of a page write it: its host or its seller's number."""
+    if way == 0:
+        return shop_host(handler, item)
+    if way == 1:
+        return "//store.localhost:%d/shop/view_shop.htm?user_number_id=%s" % (handler.sandbox.port, shop_id(item))
+    return "/shop.htm?user_id=%s" % shop_id(item)
+
+
+def promoted_block(handler, shape):
+    """A paid placement for another shop, above the item, with a picture in its link."""
+    if shape.get("promoted") is False:
+        return ""
+    shop = {"shop": "特惠工厂店", "shop_id": "777001"}
+    link = esc(seller_link(handler, shop, 0))
+    picture = esc(image_url(handler, "/p/demo-990.png", "host"))
+    name = esc(shop["shop"])
+    m = markup_of(shape)
+    if m == 0:
+        return ('<div class="ad-top"><a href="%s"><img src="%s" width="300" height="300" alt="">'
+                '推广 · 店铺%s · 限时特惠</a></div>' % (link, picture, name))
+    if m == 1:
+        return ('<section><span>广告</span><a href="/promo.htm?shop=%s"><img src="%s" width="300" height="300"></a>'
+                ' <a href="/shop.htm?user_id=%s">店铺%s · 限时特惠</a></section>'
+                % (shop["shop_id"], picture, shop["shop_id"], name))
+    return ('<table><tr><td><a href="%s"><img src="%s" style="width:300px;height:300px"></a></td>'
+            '<td>推广 · <a href="%s">店铺%s</a> · 限时特惠</td></tr></table>' % (link, picture, link, name))
+
+
+def recommendations(handler, shape, number):
+    """The column of other items before the item's pictures: each its listing picture and
+    its shop's link, written one of three ways."""
+    with handler.sandbox.lock:
+        index = {item["id"]: item for item in handler.sandbox.catalog["items"]}
+    port = handler.sandbox.port
+    m = markup_of(shape)
+    entries = []
+    for other in [str(n) for n in shape.get("recommended", [])]:
+        if other == number or other not in index:
+            continue
+        item = index[other]
+        picture = esc(image_url(handler, item["picture"], "host"))
+        title = esc(item["title"])
+        shop = esc(item["shop"] or "好店")
+        if m == 0:
+            link = "/item.htm?id=%s" % other
+            entries.append('<li><a href="%s"><img src="%s" width="220" height="220" alt=""></a>'
+                           '<p><a href="%s">%s</a></p><a href="%s">%s</a></li>'
+                           % (link, picture, link, title, esc(seller_link(handler, item, 0)), shop))
+        elif m == 1:
+            # The picture beside the link, not inside it.
+            entries.append('<div><div><img src="%s" style="width:220px;height:220px"></div>'
+                           '<a href="//127.0.0.1:%d/item.htm?spm=rec.1&amp;ID=%s">%s</a>'
+                           '<span data-seller-id="%s">%s</span></div>' % (picture, port, other, title, shop_id(item), shop))
+        else:
+            entries.append('<td><a href="http://127.0.0.1:%d/item.htm?id=%s&amp;from=rec"><img srcset="%s 480w" '
+                           'src="%s" width="220" height="220"></a><br><a href="%s">%s</a></td>'
+                           % (port, other, picture, picture, esc(seller_link(handler, item, 2)), shop))
+    if not entries:
+        return ""
+    if m == 0:
+        return '<div class="col-rec"><h3>看了又看</h3><ul>%s</ul></div>' % "".join(entries)
+    if m == 1:
+        return '<aside><div>猜你喜欢</div>%s</aside>' % "".join(entries)
+    return '<table><caption>店铺推荐</caption><tr>%s</tr></table>' % "".join(entries)
+
+
+def shaped_item_page(handler, item, gallery, thumbs, details, shape):
+    """An item page with a promoted block above it, recommendations before its pictures, and
+    its shop below it and in its configuration (three ways, by the markup)."""
+    m = markup_of(shape)
+    shop = ""
+    if item["shop"]:
+        name = esc(item["shop"])
+        if m == 0:
+            config = {"itemId": item["id"], "sellerId": shop_id(item), "shopId": shop_number(item), "shopName": item["shop"]}
+            shop = ('<div class="seller"><img src="/static/badge-shop.png" width="16" height="16" alt="">'
+                    '<a href="%s">%s</a> <a href="%s">进店逛逛</a></div>'
+                    % (esc(shop_host(handler, item)), name, esc(shop_host(handler, item))))
+        elif m == 1:
+            config = {"itemId": item["id"], "userId": shop_id(item), "shopName": item["shop"]}
+            shop = '<p>掌柜：<a href="%s">%s</a></p>' % (esc(seller_link(handler, item, 1)), name)
+        else:
+            config = {"itemId": item["id"]}
+            shop = ('<dl><dt>店铺</dt><dd><input type="hidden" name="seller_id" value="%s">'
+                    '<a href="%s">%s</a></dd></dl>' % (shop_id(item), esc(shop_host(handler, item)), name))
+        shop += '<script>var g_config = %s;</script>' % json.dumps(config, ensure_ascii=False).replace("</", "<\/")
+    main = ('<div class="booth"><img id="J_ImgBooth" src="%s" alt="%s"><ul class="thumbs">%s</ul></div>'
+            % (esc(image_url(handler, gallery[0], "host")), esc(item["title"]), "".join(thumbs)))
+    content = ('%s<div class="main">%s%s<h1>%s</h1><p class="price">¥%s</p>%s'
+               '<div class="detail">%s</div></div>'
+               % (promoted_block(handler, shape), recommendations(handler, shape, item["id"]), main,
+                  esc(item["title"]), esc(item["price"]), shop, details))
+    shell(handler, item["title"], "", content)
 
 
 def status_page(handler, status, retry):
@@ -697,6 +822,12 @@ def picture(handler, path):
         del sb.picture_requests[:-PICTURE_LOG_LIMIT]
         served = sb.files.get(path)
         data = sb.generated.get(path)
+        refused = sb.scenarios.get("picture-refused") or []
+    if isinstance(refused, list) and path in refused:
+        return handler.send(403, "<h1>403 Forbidden</h1>")
+    banner = re.fullmatch(r"/p/banner-(\d{2,4})x(\d{2,4})\.png", path)
+    if served is None and data is None and banner:
+        data = png(int(banner.group(1)), int(banner.group(2)), (250, 120, 40), (255, 230, 200))
     if served is not None:
         return handler.send(200, served[0], served[1])
     if data is None:

@@ -1,5 +1,6 @@
 #include "FinderTesting.h"
 
+#include <gtest/gtest.h>
 #include <optional>
 
 #include "TestSupport.h"
@@ -10,8 +11,10 @@ std::string LoadPageAndWait(BrowserView& view, const std::string& url, const Rea
     PageLoader loader(view, limits);
     std::optional<std::string> result;
     loader.Load(url, [&result](const std::string& problem) { result = problem; });
-    if (!WaitUntil([&] { return result.has_value(); }, limitMs))
+    if (!WaitUntil([&] { return result.has_value(); }, limitMs)) {
+        ADD_FAILURE() << "the page did not load within " << limitMs << " ms: " << url;
         return "没有回答";
+    }
     return *result;
 }
 
@@ -20,7 +23,8 @@ ListingPage ReadListing(const DocumentRef& document, const ReadLimits& limits, i
     ListingReader reader(document, limits);
     std::optional<ListingPage> result;
     reader.Read({}, [&result](const ListingPage& page) { result = page; });
-    WaitUntil([&] { return result.has_value(); }, limitMs);
+    if (!WaitUntil([&] { return result.has_value(); }, limitMs))
+        ADD_FAILURE() << "the listing page was not read within " << limitMs << " ms";
     return result.value_or(ListingPage{});
 }
 
@@ -29,7 +33,8 @@ ListingPage ReadListingAsShown(const DocumentRef& document, int limitMs)
     ListingReader reader(document);
     std::optional<ListingPage> result;
     reader.ReadAsShown([&result](const ListingPage& page) { result = page; });
-    WaitUntil([&] { return result.has_value(); }, limitMs);
+    if (!WaitUntil([&] { return result.has_value(); }, limitMs))
+        ADD_FAILURE() << "the listing page was not read as shown within " << limitMs << " ms";
     return result.value_or(ListingPage{});
 }
 
@@ -38,7 +43,8 @@ ItemPage ReadItemPage(const DocumentRef& document, const ReadLimits& limits, int
     ItemPageReader reader(document, limits);
     std::optional<ItemPage> result;
     reader.Read([&result](const ItemPage& page) { result = page; });
-    WaitUntil([&] { return result.has_value(); }, limitMs);
+    if (!WaitUntil([&] { return result.has_value(); }, limitMs))
+        ADD_FAILURE() << "the item page was not read within " << limitMs << " ms";
     return result.value_or(ItemPage{});
 }
 

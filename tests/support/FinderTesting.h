@@ -11,7 +11,8 @@
 class BrowserView;
 
 // The finder's page loading and reading, waited for: a test's own step, never the
-// program's. Each waits (events running) until the answer came or limitMs passed.
+// program's. Each waits (events running) until the answer came or limitMs passed; an
+// answer that does not come within limitMs fails the test (an empty page is an answer).
 
 // "" once loaded, else why not ("HTTP 404", "页面加载超时", "没有回答" when nothing came).
 std::string LoadPageAndWait(BrowserView& view, const std::string& url, const ReadLimits& limits = {},
