@@ -26,12 +26,14 @@ void CheckShopKey(const std::string& text)
     const std::string key = ShopKeyOf(text);
     if (key.empty())
         return;
-    if (key.starts_with("id:")) {
-        const std::string number = key.substr(3);
+    // A seller's number keys as "id:", a shop's as "shop:"; either is its own key again.
+    const bool seller = key.starts_with("id:"), shop = key.starts_with("shop:");
+    if (seller || shop) {
+        const std::string number = key.substr(seller ? 3 : 5);
         FUZZ_CHECK(!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
                        (number == "0" || number[0] != '0'),
                    Quoted(text) + " -> " + Quoted(key));
-        FUZZ_CHECK(ShopKeyOf(number) == key, Quoted(text) + " -> " + Quoted(key));
+        FUZZ_CHECK(ShopKeyOf(seller ? number : key) == key, Quoted(text) + " -> " + Quoted(key));
         return;
     }
     FUZZ_CHECK(key.starts_with("link:") && key.size() > 5, Quoted(text) + " -> " + Quoted(key));

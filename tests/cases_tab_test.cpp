@@ -42,7 +42,7 @@ std::vector<std::string> ShopLines(QListWidget& list)
 
 const ShopRef ShopA{"11", "https://shop11.example.com/", "甲店"};
 const ShopRef ShopB{"12", "", "乙店"};
-const ShopRef ShopC{"", "https://shop13.example.com/", "丙店"};
+const ShopRef ShopC{"", "https://store.example.com/shop.htm?user_id=13", "丙店"};
 const ShopRef ShopD{"14", "", "经销商"};
 
 class CasesTabTest : public ::testing::Test {
