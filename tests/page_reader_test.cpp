@@ -563,7 +563,8 @@ TEST_F(CatalogTest, AnItemPageGivesItsOwnPicturesAndSellerNotThoseItRecommendsOr
 
 // Markup the sandbox does not write: recommendations as bare boxes whose pictures sit
 // beside their links, a promotion marked only in a picture's label, a description whose
-// pictures link to the picture files, a lone recommended item, and the seller only in a
+// pictures link to the picture files and to the brand's story (and whose words hold the
+// mark inside a word of their own), a lone recommended item, and the seller only in a
 // data attribute beside a link to the seller's other items.
 TEST_F(PageReaderTest, OwnPicturesAreToldFromLinksAndStructureOnUnseenMarkup)
 {
@@ -578,13 +579,15 @@ TEST_F(PageReaderTest, OwnPicturesAreToldFromLinksAndStructureOnUnseenMarkup)
         "<a href=\"/shop.htm?seller_id=9972\">别家</a></div></div>"
         "<div><img src=\"/fx/a.png\"><a href=\"/goods/detail.htm?id=70#pics\"><img src=\"/fx/b.png\"></a></div>"
         "<h1>我们的宝贝</h1><div data-seller-id=\"4242\"><a href=\"/list.htm?seller_id_list=4242\">全部宝贝</a></div>"
-        "<div><a href=\"/fx/c.png\"><img src=\"/fx/c.png\"></a><p>详情</p></div>"
+        "<div><a href=\"/fx/c.png\"><img src=\"/fx/c.png\"></a><p>详情：本店广告衫</p>"
+        "<a href=\"/brand/story.htm\"><img src=\"/fx/more.png\"></a></div>"
         "<ul><li>看过的人还看了<a href=\"/goods/detail.htm?id=73\"><img src=\"/fx/lone.png\"></a></li></ul></div>"
         "</body></html>")));
     // The page is item 70 itself.
     ASSERT_EQ(LoadPageAndWait(view, Url("/goods/detail.htm?id=70")), "");
     const ItemPage page = ReadItemPage(document);
-    EXPECT_EQ(page.pictures, (std::vector<std::string>{Url("/fx/a.png"), Url("/fx/b.png"), Url("/fx/c.png")}));
+    EXPECT_EQ(page.pictures,
+              (std::vector<std::string>{Url("/fx/a.png"), Url("/fx/b.png"), Url("/fx/c.png"), Url("/fx/more.png")}));
     EXPECT_EQ(page.shop.id, "4242");
     EXPECT_EQ(page.shop.link, "");
 }

@@ -63,7 +63,14 @@ function itemNumberOf(href) {
   return m ? (m[1].replace(/^0+/, '') || '0') : '';
 }
 function itemParts(side) {
-  var MARK = /\u63a8\u5e7f|\u5e7f\u544a|\u8d5e\u52a9|\bsponsored\b|\bpromoted\b/i;
+  // The mark stands apart ("推广 · 店铺…", "【广告】", alt="赞助商"), not inside a word of
+  // the item's own (a 广告衫 is a T-shirt).
+  var MARK = /^(\u63a8\u5e7f|\u5e7f\u544a|\u8d5e\u52a9|\u8d5e\u52a9\u5546|sponsored|promoted|ad)$/i;
+  function marked(text) {
+    return text.split(/[\s\u00b7\u2022|\uff5c\/:\uff1a,\uff0c\u3001()\uff08\uff09\[\]\u3010\u3011-]+/).some(function (word) {
+      return MARK.test(word);
+    });
+  }
   var SHOP_LINK = /\/\/shop\d+\.|\/shop\.htm|[?&](user_?(number_?)?id|seller_?id|shop_?id)=\d/i;
   var number = itemNumberOf(location.href);
   var here = null, leads = new Map();
@@ -95,10 +102,16 @@ function itemParts(side) {
     return null;
   }
   var links = Array.prototype.slice.call(document.querySelectorAll('a[href]'));
-  var away = links.filter(function (link) { var to = leadsTo(link); return to && to !== 'self'; });
+  // Links to another item or a shop; a link to another page (a coupon, a brand's story)
+  // leaves a picture of the description the item's.
+  function elsewhere(to) { return to.indexOf('item:') === 0 || to.indexOf('shop:') === 0; }
+  var away = links.filter(function (link) { return elsewhere(leadsTo(link)); });
   var bigs = Array.prototype.filter.call(document.images, big);
   // Pictures not inside a link that leads somewhere: each belongs to whatever box holds it.
-  var loose = bigs.filter(function (image) { var link = linkOf(image); return !link || !leadsTo(link) || leadsTo(link) === 'self'; });
+  var loose = bigs.filter(function (image) {
+    var link = linkOf(image), to = link ? leadsTo(link) : '';
+    return !to || to === 'self';
+  });
   function count(list, root) {
     var n = 0;
     for (var i = 0; i < list.length; ++i) if (root.contains(list[i])) ++n;
@@ -115,9 +128,9 @@ function itemParts(side) {
         if (!up.contains(links[i])) continue;
         var other = leadsTo(links[i]);
         if (!other || other === to) continue;
-        // An item's card may hold its shop's link and other pages' links; nothing else
-        // may hold a link to an item or to somewhere else.
-        mixed = item ? (other === 'self' || other.indexOf('item:') === 0) : true;
+        // An item's card may hold its shop's link and other pages' links; a shop's may
+        // hold other pages' links; neither holds a link to another item or shop.
+        mixed = other === 'self' || other.indexOf('item:') === 0 || (!item && other.indexOf('shop:') === 0);
       }
       if (mixed || count(loose, up) > (item ? 1 : 0)) break;
       node = up;
@@ -136,7 +149,7 @@ function itemParts(side) {
       if (child.nodeType === 3) own += child.nodeValue;
     own += ' ' + (element.getAttribute('aria-label') || '') + ' ' + (element.getAttribute('title') || '');
     if (element.tagName === 'IMG') own += ' ' + (element.getAttribute('alt') || '');
-    if (MARK.test(own)) marks.push(element);
+    if (marked(own)) marks.push(element);
   });
   var promotedBlocks = marks.map(function (mark) {
     var node = mark;
@@ -164,8 +177,8 @@ function itemParts(side) {
       return to.indexOf('item:') === 0 || within(itemCards, element) || within(promotedBlocks, element);
     },
     foreign: function (element) {
-      var link = linkOf(element), to = link ? leadsTo(link) : '';
-      return (!!to && to !== 'self') || within(cards, element) || within(promotedBlocks, element);
+      var link = linkOf(element);
+      return (!!link && elsewhere(leadsTo(link))) || within(cards, element) || within(promotedBlocks, element);
     }
   };
 }
