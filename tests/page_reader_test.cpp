@@ -564,21 +564,23 @@ TEST_F(CatalogTest, AnItemPageGivesItsOwnPicturesAndSellerNotThoseItRecommendsOr
 // Markup the sandbox does not write: recommendations as bare boxes whose pictures sit
 // beside their links, a promotion marked only in a picture's label, a description whose
 // pictures link to the picture files and to the brand's story (and whose words hold the
-// mark inside a word of their own), a lone recommended item, and the seller only in a
-// data attribute beside a link to the seller's other items.
+// mark inside a word of their own), a lone recommended item, and the seller in the page's
+// configuration after a script of other items' sellers, and in a data attribute beside
+// a link to the seller's other items.
 TEST_F(PageReaderTest, OwnPicturesAreToldFromLinksAndStructureOnUnseenMarkup)
 {
     for (const char* path : {"/fx/a.png", "/fx/b.png", "/fx/c.png", "/fx/rec1.png", "/fx/rec2.png", "/fx/ad.png",
                              "/fx/lone.png", "/fx/more.png"})
         ASSERT_TRUE(market.ServeFile(QString::fromUtf8(path), Png(300, 300, Qt::darkGreen), QStringLiteral("image/png")));
     ASSERT_TRUE(Show(QStringLiteral("/goods/detail.htm"), QStringLiteral(
-        "<!DOCTYPE html><html><head><meta charset=utf-8><title>x</title></head><body>"
+        "<!DOCTYPE html><html><head><meta charset=utf-8><title>x</title>"
+        "<script>var also = [{\"itemId\": \"71\", \"sellerId\": \"9971\"}];</script></head><body>"
         "<div><div><img src=\"/fx/ad.png\" alt=\"赞助商\"><b>今日好价</b><a href=\"//shop5550.example.com/\">好价店</a></div>"
         "<div><div><img src=\"/fx/rec1.png\"><span><a href=\"/goods/detail.htm?id=71\">同款一</a></span></div>"
         "<div><img src=\"/fx/rec2.png\"><span><a href=\"/goods/detail.htm?id=72\">同款二</a></span>"
         "<a href=\"/shop.htm?seller_id=9972\">别家</a></div></div>"
         "<div><img src=\"/fx/a.png\"><a href=\"/goods/detail.htm?id=70#pics\"><img src=\"/fx/b.png\"></a></div>"
-        "<h1>我们的宝贝</h1><div data-seller-id=\"4242\"><a href=\"/list.htm?seller_id_list=4242\">全部宝贝</a></div>"
+        "<h1>我们的宝贝</h1><script>var cfg = {itemId: 70, userNumberId: 4242};</script><div data-seller-id=\"4242\"><a href=\"/list.htm?seller_id_list=4242\">全部宝贝</a></div>"
         "<div><a href=\"/fx/c.png\"><img src=\"/fx/c.png\"></a><p>详情：本店广告衫</p>"
         "<a href=\"/brand/story.htm\"><img src=\"/fx/more.png\"></a></div>"
         "<ul><li>看过的人还看了<a href=\"/goods/detail.htm?id=73\"><img src=\"/fx/lone.png\"></a></li></ul></div>"

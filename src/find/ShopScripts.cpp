@@ -25,11 +25,19 @@ var SHOP_FIELDS = '[data-seller-id], [data-shop-id], [data-sellerid], [data-shop
                   'input[name=sellerId], input[name=user_id], input[name=userId], input[name=user_number_id], ' +
                   'input[name=shop_id], input[name=shopId]';
 // The seller and shop a page's own configuration script names: {seller, shop, name}.
-function configShop(skip) {
+// Scripts naming the item's number come first: data of other items (recommendations)
+// may sit in scripts of their own.
+function configShop(skip, number) {
   var found = {seller: '', shop: '', name: ''};
-  var scripts = document.querySelectorAll('script:not([src])');
+  var scripts = Array.prototype.filter.call(document.querySelectorAll('script:not([src])'), function (script) {
+    return !skip || !skip(script);
+  });
+  if (number) {
+    var naming = new RegExp('(^|\\D)0*' + number + '(\\D|$)');
+    scripts = scripts.filter(function (script) { return naming.test(script.textContent || ''); }).concat(
+        scripts.filter(function (script) { return !naming.test(script.textContent || ''); }));
+  }
   for (var k = 0; k < scripts.length; ++k) {
-    if (skip && skip(scripts[k])) continue;
     var text = scripts[k].textContent || '';
     var m = /["']?(sellerId|seller_id|userId|user_id|userNumberId|user_number_id)["']?\s*[:=]\s*["']?(\d+)/.exec(text);
     if (m && !found.seller) found.seller = m[2];
@@ -57,7 +65,7 @@ function shopIn(root) {
     if (shop.id && !shop.name && fields[j].tagName !== 'INPUT') shop.name = shopWords(fields[j]);
   }
   if (!shop.id && root === document.body) {
-    var config = configShop(null);
+    var config = configShop(null, '');
     shop.id = config.seller || (config.shop ? 'shop:' + config.shop : '');
     if (!shop.name) shop.name = config.name;
   }
@@ -69,7 +77,7 @@ function pageShop(parts) {
   var shop = {id: '', link: '', name: ''};
   if (!document.body) return shop;
   function mine(element) { return !parts.ofOthers(element); }
-  var config = configShop(parts.ofOthers);
+  var config = configShop(parts.ofOthers, parts.number);
   shop.id = config.seller || (config.shop ? 'shop:' + config.shop : '');
   shop.name = config.name;
   var fieldName = '';
