@@ -66,7 +66,9 @@ Pages (UTF-8 unless said otherwise):
                                          page: <a rel="next"> on odd pages, a link "下一页" on even.
     /item.htm?id=N                       item page: main picture #J_ImgBooth, every gallery picture
                                          as a thumbnail (from the fourth on lazy), "details"
-                                         pictures far below (lazy), badges of 16x16 and 120x40
+                                         pictures far below (lazy), badges of 16x16 and 120x40; with
+                                         item-page-shape, a promoted shop, recommendations and the
+                                         seller's block around them
     /item-gone.htm?id=N                  the marketplace's "item gone" page (商品不存在): its logo and
                                          badges, no picture of an item, no log-in form, no check
     /p/<name>                            the image host (any host name, e.g. img.localhost):
@@ -98,7 +100,9 @@ Control API for tests (JSON in and out):
                                 [paths], "details": [paths]}], "pages": {"per_page": 20},
                                 "keywords": {"q": [ids]}, "picture_results": [ids]} replaces
                                 the shop's catalog (a demo catalog of 48 items until then;
-                                reset brings it back)
+                                reset brings it back). An item may give its seller's number
+                                "shop_id" and its shop's own number "shop_no" (the shop's host
+                                shop<shop_no>.localhost; else "9" and the seller's number)
     POST /__sandbox/accepted    {"items": [...]} those items count as complained about and accepted
                                 (for after-complaint) without a complaint being filed
     POST /__sandbox/file?path=P[&type=T]   raw body: served at P from now on, with content
