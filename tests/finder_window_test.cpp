@@ -163,12 +163,12 @@ TEST_F(RunWindowTest, TheFinderOpensWithTheSetImagesAndTheSellersTicksHold)
 
         g.LinkListEdit.Text("https://item.taobao.com/item.htm?spm=x&id=0502"); // the same item, written otherwise
         EXPECT_EQ(search.AddTickedToLinkBox(), 1);
-        EXPECT_EQ(g.LinkListEdit.Text(),
-                  "https://item.taobao.com/item.htm?spm=x&id=0502\r\nhttp://127.0.0.1/item.htm?id=501\r\n");
         // An item without a picture kept has no evidence picture: the status says so once
-        // the saving in the background is over.
+        // the saving in the background is over, and only then is its link in the box.
         EXPECT_TRUE(WaitUntil([&] { return finder.StatusText().contains(QStringLiteral("证据图片没有保存：501")); }))
             << finder.StatusText().toStdString();
+        EXPECT_EQ(g.LinkListEdit.Text(),
+                  "https://item.taobao.com/item.htm?spm=x&id=0502\r\nhttp://127.0.0.1/item.htm?id=501\r\n");
         EXPECT_FALSE(QFile::exists(EvidencePath(ProgramDataDirectory(), "501")));
         EXPECT_EQ(search.AddTickedToLinkBox(), 0); // nothing twice
         EXPECT_TRUE(finder.StatusText().contains(QStringLiteral("0 个链接")));
@@ -270,9 +270,9 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/finder-window.png")));
         g.LinkListEdit.Text("");
         EXPECT_EQ(finder.Search().AddTickedToLinkBox(), 1);
-        box = g.LinkListEdit.Text();
         ASSERT_TRUE(WaitUntil([&] { return finder.StatusText().contains(QStringLiteral("证据图片已保存 1 张")); }))
             << FromQt(finder.StatusText());
+        box = g.LinkListEdit.Text();
         // The 证据 button of the first row shows the saved picture.
         auto* button = qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(0, FoundItemsModel::Evidence)));
         ASSERT_NE(button, nullptr);
@@ -435,6 +435,7 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
 
         g.LinkListEdit.Text("");
         EXPECT_EQ(finder.Search().AddTickedToLinkBox(), 1);
+        EXPECT_TRUE(WaitUntil([&] { return finder.HandOver().Waiting() == 0; }));
         // Even handed over on purpose, the authorised shop's copy does not go in.
         FoundItem forced = found["9700002"];
         forced.ticked = true;

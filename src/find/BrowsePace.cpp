@@ -1,11 +1,44 @@
 #include "find/BrowsePace.h"
 
+#include <QWebEngineUrlRequestInterceptor>
+
 #include "browser/BrowserPage.h"
+
+// Sees each main-document request of the watched pages as it leaves, on the interface
+// thread (where the engine asks interceptors).
+class BrowsePace::RequestWatch : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit RequestWatch(std::function<void()> left) : left_(std::move(left)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            left_();
+    }
+
+private:
+    std::function<void()> left_;
+};
 
 BrowsePace::BrowsePace(int gapMs) : gapMs_(gapMs)
 {
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, &watching_, [this] { ServeNext(); });
+    requests_ = std::make_unique<RequestWatch>([this, alive = QPointer<QObject>(&watching_)] {
+        // Queued when the engine asks from another thread; dropped once the pace has gone.
+        QMetaObject::invokeMethod(&watching_, [this, alive] {
+            if (alive)
+                NoteLoad();
+        });
+    });
+}
+
+BrowsePace::~BrowsePace()
+{
+    // A page that outlives the pace must not ask its watch any more.
+    for (const QPointer<BrowserPage>& page : pages_)
+        if (page)
+            page->setUrlRequestInterceptor(nullptr);
 }
 
 void BrowsePace::Watch(BrowserPage* page)
@@ -15,11 +48,15 @@ void BrowsePace::Watch(BrowserPage* page)
     if (page->LoadInProgress())
         NoteLoad();
     QObject::connect(page, &QWebEnginePage::loadStarted, &watching_, [this] { NoteLoad(); });
+    page->setUrlRequestInterceptor(requests_.get());
+    pages_.emplace_back(page);
 }
 
 void BrowsePace::NoteLoad()
 {
+
     lastLoad_.start();
+    leaving_ = nullptr;
     // A turn already timed for the old gap waits for the new one.
     if (!turns_.empty())
         ServeNext();
@@ -35,6 +72,10 @@ void BrowsePace::WhenMayLoad(QObject* context, std::function<void()> go)
 void BrowsePace::Withdraw(QObject* context)
 {
     std::erase_if(turns_, [context](const Turn& turn) { return turn.context == context; });
+    if (leaving_ == context) {
+        leaving_ = nullptr;
+        ServeNext();
+    }
 }
 
 void BrowsePace::Hold(QObject* holder)
@@ -46,6 +87,8 @@ void BrowsePace::Release(QObject* holder)
 {
     if (holder_ == holder) {
         holder_ = nullptr;
+        if (leaving_ == holder)
+            leaving_ = nullptr;
         ServeNext();
     }
 }
@@ -57,15 +100,22 @@ void BrowsePace::ServeNext()
         turns_.pop_front();
     if (turns_.empty() || holder_)
         return;
-    if (lastLoad_.isValid() && lastLoad_.elapsed() < gapMs_) {
-        timer_.start(int(gapMs_ - lastLoad_.elapsed()));
+    if (leaving_ && leavingSince_.elapsed() < LeaveLimitMs) {
+        timer_.start(int(LeaveLimitMs - leavingSince_.elapsed()));
+        return;
+    }
+    leaving_ = nullptr;
+    // A request takes its own while to reach the marketplace, a little more for one than
+    // for the next: a tenth of the gap more keeps them the gap apart there too.
+    const qint64 wait = gapMs_ + gapMs_ / 10;
+    if (lastLoad_.isValid() && lastLoad_.elapsed() < wait) {
+        timer_.start(int(wait - lastLoad_.elapsed()));
         return;
     }
     Turn turn = std::move(turns_.front());
     turns_.pop_front();
     lastLoad_.start();
-    // The next turn is timed before this one runs: `go` may ask for another.
-    if (!turns_.empty())
-        timer_.start(gapMs_);
+    leaving_ = turn.context;
+    leavingSince_.start();
     turn.go();
 }
