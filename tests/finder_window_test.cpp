@@ -218,6 +218,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
     std::vector<FoundItem> found;
     std::string box, log;
     int samples = 0, wrongWhileSearching = 0;
+    bool ownItemIsACase = true;
     RunMainWindow([&] {
         ASSERT_TRUE(Prepare());
         Globals& g = G();
@@ -263,6 +264,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
             EXPECT_TRUE(Enabled(window, name)) << name;
         EXPECT_FALSE(Enabled(window, "停止"));
         found = finder.Search().Results().Items();
+        ownItemIsACase = g.Cases && g.Cases->Queries().Case("9200005").has_value();
         EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 4 个，疑似 0 个"))) << FromQt(finder.StatusText());
         // The window's picture, for whoever reads about the finder.
         const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
@@ -307,6 +309,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
     EXPECT_NE(byNumber["9200003"].match.verdict, Verdict::Copy);
     EXPECT_EQ(byNumber["9200004"].mark, ItemMark::Complained);
     EXPECT_EQ(byNumber["9200005"].mark, ItemMark::OwnItem);
+    EXPECT_FALSE(ownItemIsACase);
     EXPECT_FALSE(byNumber["9200004"].ticked || byNumber["9200005"].ticked);
     EXPECT_EQ(box, byNumber["9200001"].link + "\r\n");
     // The added link has its evidence picture, naming its original; the others none.
@@ -394,6 +397,7 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
         {"9700001", planted::Scene(88, QSize(500, 500)), "路人店", "300008"},
         {"9700002", planted::Mirrored(original), "经销商旗舰店", "300001"},       // its card carries the seller id
         {"9700003", planted::Framed(original, 0.1, Qt::white), "经销商旗舰店", "300001"}, // only its page tells
+        {"9700004", planted::Resized(original, 0.8), "我的二店", "300004"}, // the seller's own other shop
     };
     QJsonArray catalog;
     for (const auto& item : items) {
@@ -413,6 +417,7 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
         ASSERT_TRUE(g.Cases && g.Cases->IsOpen());
         QString problem;
         ASSERT_TRUE(g.Cases->AddAuthorisedShop("300001", "经销商", &problem)) << FromQt(problem);
+        ASSERT_TRUE(g.Cases->AddShop("300004", "我的二店", ShopKind::Own, &problem)) << FromQt(problem);
         ClickFinderLink();
         FinderWindow& finder = *g.Finder;
         Named<QLineEdit>(finder.Window(), QStringLiteral("搜索词"))->setText(QStringLiteral("同款"));
@@ -421,7 +426,10 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
         std::map<std::string, FoundItem> found;
         for (const FoundItem& item : finder.Search().Results().Items())
             found[item.itemNumber] = item;
-        ASSERT_EQ(found.size(), 4u);
+        ASSERT_EQ(found.size(), 5u);
+        EXPECT_EQ(found["9700004"].mark, ItemMark::OwnShop);
+        EXPECT_FALSE(found["9700004"].ticked);
+        EXPECT_FALSE(g.Cases->Queries().Case("9700004")); // the seller's own listing is no case
         for (const char* number : {"9700002", "9700003"}) {
             EXPECT_EQ(found[number].match.verdict, Verdict::Copy) << number;
             EXPECT_EQ(found[number].mark, ItemMark::AuthorisedShop) << number;

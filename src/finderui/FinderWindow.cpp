@@ -69,11 +69,13 @@ std::string FinderWindow::MyLink() const
 ShopRules FinderWindow::Rules() const
 {
     CaseBook* book = context_.book;
-    ShopRules::ShopTest authorised;
-    if (book)
+    ShopRules::ShopTest authorised, own;
+    if (book) {
         authorised = [book](const SellerShop& shop) { return book->IsAuthorised(ShopRef{shop.id, shop.link, shop.name}); };
+        own = [book](const SellerShop& shop) { return book->IsOwnShop(ShopRef{shop.id, shop.link, shop.name}); };
+    }
     const std::string myLink = MyLink();
-    ShopRules rules(myLink, {}, authorised, book && !book->AuthorisedShops().empty());
+    ShopRules rules(myLink, own, authorised, book && !book->Shops().empty());
     if (const auto known = ownItemShops_.find(ItemNumberOfLink(myLink)); known != ownItemShops_.end())
         rules.AddOwnShop(known->second);
     return rules;
@@ -81,8 +83,17 @@ ShopRules FinderWindow::Rules() const
 
 void FinderWindow::OwnShopRead(const std::string& ownLink, const SellerShop& shop)
 {
-    if (const std::string number = ItemNumberOfLink(ownLink); !number.empty() && shop.Known())
-        ownItemShops_[number] = shop;
+    const std::string number = ItemNumberOfLink(ownLink);
+    if (number.empty() || !shop.Known())
+        return;
+    ownItemShops_[number] = shop;
+    // Kept as 我的店铺 in the book too, where the seller sees it and can take it away.
+    const ShopRef ref{shop.id, shop.link, shop.name};
+    if (CaseBook* book = context_.book; book && !book->IsOwnShop(ref) && !book->IsAuthorised(ref)) {
+        QString problem;
+        if (!book->SetOwnShop(ref, true, &problem))
+            ShowStatus("我的店铺没有记下：" + FromQt(problem));
+    }
 }
 
 FinderWindow::~FinderWindow()
