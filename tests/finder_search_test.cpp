@@ -19,6 +19,7 @@
 #include "find/FinderSearch.h"
 #include "find/FindsFile.h"
 #include "find/BrowseLanes.h"
+#include "find/PageClick.h"
 #include "find/ShopRules.h"
 #include "support/FinderTesting.h"
 #include "run/RunReport.h"
@@ -464,7 +465,9 @@ TEST_F(FinderSearchTest, TheSellersOwnShopsAreNeverTickedNorAnUnknownShopsCopy)
 
 // The finder's two browsers load pages at least the pace's gap apart, whichever of them
 // loads, counted at the marketplace as each request comes: a keyword search over three
-// listing pages whose copies' item pages are read in the second browser meanwhile.
+// listing pages whose copies' item pages are read in the second browser meanwhile, on
+// ordinary pages and on pages that are still loading when the next is asked for (each is
+// stopped first, which takes a moment).
 TEST_F(FinderSearchTest, EveryTwoPageLoadsOfBothBrowsersAreAGapApart)
 {
     const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 85); };
@@ -481,29 +484,81 @@ TEST_F(FinderSearchTest, EveryTwoPageLoadsOfBothBrowsersAreAGapApart)
     }
     ASSERT_TRUE(market.SetCatalog(QJsonObject{
         {"items", items}, {"pages", QJsonObject{{"per_page", 3}}}, {"keywords", QJsonObject{{"同款", numbers}}}}));
-    FinderSearch search(host, limits);
-    FinderSources sources;
-    sources.keywords = "同款";
-    sources.pages = 3;
-    ASSERT_TRUE(host.Run(search, originals, sources, settings, {}));
-    std::vector<double> loads;
+    for (const bool slow : {false, true}) {
+        if (slow) {
+            ASSERT_TRUE(market.SetScenario(QStringLiteral("slow-page"), 2));
+        }
+        const qsizetype before = market.State()["requests"].toArray().size();
+        FinderSearch search(host, limits);
+        FinderSources sources;
+        sources.keywords = "同款";
+        sources.pages = 3;
+        ASSERT_TRUE(host.Run(search, originals, sources, settings, {}));
+        std::vector<double> loads;
+        std::string seen;
+        int listings = 0, itemPages = 0;
+        const QJsonArray requests = market.State()["requests"].toArray();
+        for (qsizetype k = before; k < requests.size(); ++k) {
+            const QString path = requests[k].toArray()[1].toString();
+            const bool listing = path.startsWith(QStringLiteral("/search"));
+            const bool item = path.startsWith(QStringLiteral("/item.htm"));
+            if (!listing && !item)
+                continue;
+            listings += listing;
+            itemPages += item;
+            loads.push_back(requests[k].toArray()[2].toDouble());
+            seen += QStringLiteral("%1 %2\n").arg(loads.back(), 0, 'f', 3).arg(path).toStdString();
+        }
+        EXPECT_EQ(listings, 3) << slow << "\n" << seen;
+        EXPECT_GE(itemPages, 3) << slow << "\n" << seen;
+        std::sort(loads.begin(), loads.end());
+        for (std::size_t k = 1; k < loads.size(); ++k)
+            EXPECT_GE(loads[k] - loads[k - 1], host.lanes.Pace().GapMs() / 1000.0) << slow << "\n" << seen;
+    }
+}
+
+// A pager clicked by hand in one browser just after the other browser's load waits for a
+// turn of its own: its request reaches the marketplace the gap after the other's, and the
+// page then goes where the click said.
+TEST_F(FinderSearchTest, APagerClickedJustAfterTheOtherBrowsersLoadWaitsItsTurn)
+{
+    ASSERT_EQ(LoadPageAndWait(host.view, market.Url("/search?q=%E5%90%8C%E6%AC%BE")), "");
+    QObject context;
+    int marked = -1;
+    DocumentRef(host.view.View())
+        .Ask("var a = document.querySelector('a[rel=next]');\n"
+             "if (!a) return false;\n"
+             "a.setAttribute('data-finder-mark', 'pager');\n"
+             "return true;",
+             {}, &context, [&](const QVariant& answer) { marked = answer.toBool(); });
+    ASSERT_TRUE(WaitUntil([&] { return marked >= 0; }));
+    ASSERT_EQ(marked, 1);
+    bool itemAsked = false;
+    host.lanes.Pace().WhenMayLoad(&context, [&] {
+        itemAsked = true;
+        host.itemView.Navigate(market.Url("/item.htm?id=9100001"));
+    });
+    ASSERT_TRUE(WaitUntil([&] { return itemAsked; }));
+    PageClick click(DocumentRef(host.view.View()));
+    int clicked = -1;
+    click.Click(QStringLiteral("pager"), [&](bool done) { clicked = done; });
+    ASSERT_TRUE(WaitUntil([&] { return clicked >= 0; }));
+    ASSERT_EQ(clicked, 1);
+    ASSERT_TRUE(WaitUntil([&] { return host.view.Page()->url().toString().contains(QStringLiteral("page=2")); }));
+    double item = -1, pager = -1;
     std::string seen;
-    int listings = 0, itemPages = 0;
     for (const QJsonValue& request : market.State()["requests"].toArray()) {
         const QString path = request.toArray()[1].toString();
-        const bool listing = path.startsWith(QStringLiteral("/search")), item = path.startsWith(QStringLiteral("/item.htm"));
-        if (!listing && !item)
-            continue;
-        listings += listing;
-        itemPages += item;
-        loads.push_back(request.toArray()[2].toDouble());
-        seen += QStringLiteral("%1 %2\n").arg(loads.back(), 0, 'f', 3).arg(path).toStdString();
+        const double at = request.toArray()[2].toDouble();
+        seen += QStringLiteral("%1 %2\n").arg(at, 0, 'f', 3).arg(path).toStdString();
+        if (path == QStringLiteral("/item.htm?id=9100001"))
+            item = at;
+        if (path.startsWith(QStringLiteral("/search")) && path.contains(QStringLiteral("page=2")))
+            pager = at;
     }
-    EXPECT_EQ(listings, 3) << seen;
-    EXPECT_GE(itemPages, 3) << seen;
-    std::sort(loads.begin(), loads.end());
-    for (std::size_t k = 1; k < loads.size(); ++k)
-        EXPECT_GE(loads[k] - loads[k - 1], host.lanes.Pace().GapMs() / 1000.0) << seen;
+    ASSERT_GT(item, 0) << seen;
+    ASSERT_GT(pager, 0) << seen;
+    EXPECT_GE(pager - item, host.lanes.Pace().GapMs() / 1000.0) << seen;
 }
 
 TEST(KeywordSearchUrl, WordsArePercentEncodedUtf8WhereverTheyGo)

@@ -1,5 +1,6 @@
 #include "find/BrowsePace.h"
 
+#include <QWebEngineHttpRequest>
 #include <QWebEngineUrlRequestInterceptor>
 
 #include "browser/BrowserPage.h"
@@ -35,10 +36,12 @@ BrowsePace::BrowsePace(int gapMs) : gapMs_(gapMs)
 
 BrowsePace::~BrowsePace()
 {
-    // A page that outlives the pace must not ask its watch any more.
+    // A page that outlives the pace must not ask its watch or its gate any more.
     for (const QPointer<BrowserPage>& page : pages_)
-        if (page)
+        if (page) {
             page->setUrlRequestInterceptor(nullptr);
+            page->SetNavigationGate({});
+        }
 }
 
 void BrowsePace::Watch(BrowserPage* page)
@@ -49,7 +52,34 @@ void BrowsePace::Watch(BrowserPage* page)
         NoteLoad();
     QObject::connect(page, &QWebEnginePage::loadStarted, &watching_, [this] { NoteLoad(); });
     page->setUrlRequestInterceptor(requests_.get());
+    page->SetNavigationGate([this, page](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+        return MayFollow(page, url, type, isMainFrame);
+    });
     pages_.emplace_back(page);
+}
+
+bool BrowsePace::MayFollow(BrowserPage* page, const QUrl& url, int type, bool isMainFrame)
+{
+    // Loads the pace gave a turn (asked by address), a click whose page a holder awaits,
+    // and what cannot be asked for again as it was (a form's post, back, reload, a
+    // redirect that is part of a load under way) go; their requests are counted as they leave.
+    if (!isMainFrame || type != QWebEnginePage::NavigationTypeLinkClicked || holder_)
+        return true;
+    if (turns_.empty() && !leaving_ && (!lastLoad_.isValid() || lastLoad_.elapsed() >= WaitMs())) {
+        NoteLoad(); // no turn goes before this one's request has left
+        return true;
+    }
+    const QUrl from = page->url();
+    WhenMayLoad(&clicks_, [page = QPointer<BrowserPage>(page), url, from] {
+        if (!page)
+            return;
+        QWebEngineHttpRequest request(url);
+        if (from.isValid())
+            request.setHeader(QByteArrayLiteral("Referer"), from.toEncoded());
+        page->NoteLoadRequested();
+        page->load(request);
+    });
+    return false;
 }
 
 void BrowsePace::NoteLoad()
@@ -107,9 +137,8 @@ void BrowsePace::ServeNext()
     leaving_ = nullptr;
     // A request takes its own while to reach the marketplace, a little more for one than
     // for the next: a tenth of the gap more keeps them the gap apart there too.
-    const qint64 wait = gapMs_ + gapMs_ / 10;
-    if (lastLoad_.isValid() && lastLoad_.elapsed() < wait) {
-        timer_.start(int(wait - lastLoad_.elapsed()));
+    if (lastLoad_.isValid() && lastLoad_.elapsed() < WaitMs()) {
+        timer_.start(int(WaitMs() - lastLoad_.elapsed()));
         return;
     }
     Turn turn = std::move(turns_.front());

@@ -17,7 +17,9 @@ class BrowserPage;
 // search's loads wait their turn here without holding anything up: the turn comes from a
 // timer. A turn given holds the next one until a load has left (a page still loading is
 // stopped first, which takes a moment), so that two browsers' requests never leave
-// closer than the gap because one of them left late.
+// closer than the gap because one of them left late. A link clicked in a watched page
+// (a pager, by the seller or a page's script) that comes too soon waits for a turn of its
+// own and then loads, with the page it was clicked on as its referrer.
 class BrowsePace {
 public:
     explicit BrowsePace(int gapMs = 1000);
@@ -50,6 +52,9 @@ private:
         std::function<void()> go;
     };
     void ServeNext();
+    // Whether a page may follow a link clicked now; if not, it is loaded in its turn.
+    bool MayFollow(BrowserPage* page, const QUrl& url, int type, bool isMainFrame);
+    qint64 WaitMs() const { return gapMs_ + gapMs_ / 10; }
 
     const int gapMs_;
     QElapsedTimer lastLoad_;
@@ -61,6 +66,8 @@ private:
     QTimer timer_;
     // Connections to the watched pages go with this.
     QObject watching_;
+    // The context of the turns of links clicked too soon.
+    QObject clicks_;
     std::unique_ptr<RequestWatch> requests_;
     std::vector<QPointer<BrowserPage>> pages_;
 };
