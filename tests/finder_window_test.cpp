@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include "browser/BrowserPage.h"
 #include <map>
 
@@ -421,8 +422,25 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
         ClickFinderLink();
         FinderWindow& finder = *g.Finder;
         Named<QLineEdit>(finder.Window(), QStringLiteral("搜索词"))->setText(QStringLiteral("同款"));
+        // The seller presses 加入投诉列表 again and again while the search runs: only what it
+        // has settled goes, never a copy whose shop is still to be told.
+        g.LinkListEdit.Text("");
+        QTimer presses;
+        int pressed = 0;
+        QObject::connect(&presses, &QTimer::timeout, [&] {
+            if (finder.Search().Running()) {
+                finder.Search().AddTickedToLinkBox();
+                ++pressed;
+            }
+        });
+        presses.start(20);
         finder.Search().Start();
         ASSERT_TRUE(WaitUntil([&] { return !finder.Search().Running(); }, 120000));
+        presses.stop();
+        EXPECT_GT(pressed, 0);
+        EXPECT_TRUE(WaitUntil([&] { return finder.HandOver().Waiting() == 0; }));
+        for (const char* number : {"9700002", "9700003", "9700004"})
+            EXPECT_EQ(g.LinkListEdit.Text().find(number), std::string::npos) << number << " " << g.LinkListEdit.Text();
         std::map<std::string, FoundItem> found;
         for (const FoundItem& item : finder.Search().Results().Items())
             found[item.itemNumber] = item;
