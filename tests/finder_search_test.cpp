@@ -391,6 +391,40 @@ TEST_F(FinderSearchTest, StopEndsTheSearchAtOnce)
     EXPECT_EQ(host.items.size(), 12u);
 }
 
+// A listing whose picture address changes once it is scrolled, after it was first read (a
+// lazy picture that came late): the later address shows a crop of an original, so the item page is read
+// for the whole picture, though the first address could not be read at all.
+TEST_F(FinderSearchTest, ALaterAddressOfAListingsPictureCanOpenItsItemPage)
+{
+    const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 85); };
+    ASSERT_TRUE(market.ServeFile(QStringLiteral("/p/late-9800001.jpg"),
+                                 jpeg(planted::Cropped(Original(1), QRectF(0.1, 0.05, 0.6, 0.6))),
+                                 QStringLiteral("image/jpeg")));
+    ASSERT_TRUE(market.ServeFile(QStringLiteral("/p/whole-9800001.jpg"), jpeg(planted::Resized(Original(1), 0.7)),
+                                 QStringLiteral("image/jpeg")));
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", QJsonArray{QJsonObject{
+        {"id", "9800001"}, {"title", QStringLiteral("同款")}, {"picture", "/p/late-9800001.jpg"},
+        {"gallery", QJsonArray{"/p/late-9800001.jpg", "/p/whole-9800001.jpg"}}}}}}));
+    ASSERT_TRUE(market.ServeFile(
+        QStringLiteral("/p/late-list.htm"),
+        QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                   "<a href=\"/item.htm?id=9800001\"><img id=\"late\" src=\"/p/missing-9800001.jpg\" width=\"300\" "
+                   "height=\"300\" alt=\"late\"></a><div style=\"height: 4000px\"></div>"
+                   "<script>window.addEventListener('scroll', function () { setTimeout(function () {"
+                   " document.getElementById('late').setAttribute('srcset', '/p/late-9800001.jpg 800w'); }, 800);"
+                   " }, {once: true});</script></body></html>"),
+        QStringLiteral("text/html; charset=utf-8")));
+    ASSERT_EQ(LoadPageAndWait(host.view, market.Url("/p/late-list.htm")), "");
+    FinderSearch search(host, limits);
+    FinderSources sources;
+    sources.currentPage = true;
+    sources.pages = 1;
+    ASSERT_TRUE(host.Run(search, originals, sources, settings, {}));
+    const FoundItem item = Item("9800001");
+    EXPECT_EQ(item.match.verdict, Verdict::Copy) << Seen(item);
+    EXPECT_NE(item.pictureUrl.find("/p/whole-9800001.jpg"), std::string::npos) << Seen(item);
+}
+
 // The seller's own shop, as their own item's page tells it, and a shop they marked as
 // theirs: their items are marked, never ticked. While there are such shops no copy is
 // ticked before its shop is known, and one whose shop no page tells stays unticked.
