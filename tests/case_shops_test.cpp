@@ -1,7 +1,10 @@
 // Shops: one key however a shop is written, and the seller's authorised shops, whose
 // copies are never offered for a complaint.
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "cases/BookConnection.h"
 
 #include "cases/CaseBook.h"
 #include "cases/ShopKey.h"
@@ -176,6 +179,74 @@ TEST(AuthorisedShops, ACaseTakesItsSellerWhenItsPageIsReadAgain)
     row = book.Queries().Case("1");
     EXPECT_EQ(row->shopKey, "id:510");
     EXPECT_STRNE(CaseStatusText(row->status), "授权");
+}
+
+TEST(OwnShops, TheSellersShopIsKnownByIdOrLinkAndKeptApartFromTheAuthorised)
+{
+    QTemporaryDir dir;
+    CaseBook book;
+    ASSERT_TRUE(book.Open(dir.path()));
+    ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+    const QDateTime t = LocalTime("2026-12-01 10:00:00");
+    const ShopRef mine{"", "https://shop555.example.com/", "我的店"};
+    ASSERT_EQ(book.Found(FindOf("1", t, "盗图", 90, mine)).added, 1);
+
+    // As the item page of 我的链接 shows it: an id and a link of another number.
+    QString problem;
+    ASSERT_TRUE(book.SetOwnShop({"555", "//shop555.example.com", "我的店"}, true, &problem, t.addDays(1)))
+        << problem.toStdString();
+    EXPECT_TRUE(book.IsOwnShop(mine));
+    EXPECT_TRUE(book.IsOwnShop({"", "/shop.htm?user_id=555", ""}));
+    EXPECT_FALSE(book.IsAuthorised(mine));
+    EXPECT_FALSE(book.IsOwnShop({"556", "", ""}));
+    EXPECT_STREQ(CaseStatusText(book.Queries().Case("1")->status), "授权"); // never offered for a complaint
+    EXPECT_TRUE(book.AuthorisedShops().empty());
+    ASSERT_EQ(book.OwnShops().size(), 1u);
+    EXPECT_EQ(book.OwnShops()[0].key, "id:555");
+    EXPECT_EQ(book.OwnShops()[0].kind, ShopKind::Own);
+
+    // No id and no link: nothing to know it by again.
+    EXPECT_FALSE(book.SetOwnShop({"", "", "我的店"}, true, &problem));
+    EXPECT_FALSE(problem.isEmpty());
+
+    // An authorised shop the seller marks as their own changes kind; unmarking an
+    // authorised shop leaves it authorised.
+    ASSERT_TRUE(book.AddAuthorisedShop("777", "经销商"));
+    ASSERT_TRUE(book.SetOwnShop({"777", "", "经销商"}, false));
+    EXPECT_TRUE(book.IsAuthorised({"777", "", ""}));
+    ASSERT_TRUE(book.AddShop("777", "经销商", ShopKind::Own));
+    EXPECT_TRUE(book.IsOwnShop({"777", "", ""}));
+    EXPECT_FALSE(book.IsAuthorised({"777", "", ""}));
+    EXPECT_EQ(book.Shops().size(), 2u);
+
+    ASSERT_TRUE(book.SetOwnShop(mine, false));
+    EXPECT_FALSE(book.IsOwnShop(mine));
+    EXPECT_STREQ(CaseStatusText(book.Queries().Case("1")->status), "待投诉");
+}
+
+TEST(OwnShops, ABookOfThePreviousVersionKeepsItsShopsAuthorised)
+{
+    QTemporaryDir dir;
+    {
+        CaseBook book;
+        ASSERT_TRUE(book.Open(dir.path()));
+        ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+        ASSERT_TRUE(book.AddAuthorisedShop("123", "经销商"));
+    }
+    {
+        // The shops table as the first version made it.
+        BookConnection old(dir.filePath(QStringLiteral("cases.sqlite")));
+        QSqlQuery query(old.Database());
+        ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE shops DROP COLUMN kind")));
+        ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA user_version = 1")));
+    }
+    CaseBook book;
+    ASSERT_TRUE(book.Open(dir.path()));
+    ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+    EXPECT_TRUE(book.IsAuthorised({"123", "", ""}));
+    EXPECT_FALSE(book.IsOwnShop({"123", "", ""}));
+    ASSERT_TRUE(book.SetOwnShop({"456", "", "我的店"}, true));
+    EXPECT_TRUE(book.IsOwnShop({"456", "", ""}));
 }
 
 } // namespace

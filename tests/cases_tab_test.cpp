@@ -3,12 +3,14 @@
 // the table's paging.
 #include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "base/CsvFile.h"
@@ -215,6 +217,22 @@ TEST_F(CasesTabTest, AnAuthorisedShopsCopiesAreMarkedAndNeverOffered)
     ASSERT_TRUE(editor.RemoveSelected());
     ASSERT_TRUE(WaitUntil([&] { return tab.StatusCounts()[std::size_t(CaseStatus::StillCopying)] == 3; }));
     EXPECT_EQ(tab.Refile(), 1);
+
+    // The seller's own shop, as the seller enters it: typed, ticked 我的店铺, added.
+    QTest::mouseClick(Named<QLineEdit>(&editor, QStringLiteral("店铺链接或编号")), Qt::LeftButton);
+    QTest::keyClicks(Named<QLineEdit>(&editor, QStringLiteral("店铺链接或编号")), QStringLiteral("/shop.htm?user_id=12"));
+    QTest::mouseClick(Named<QLineEdit>(&editor, QStringLiteral("店铺名称")), Qt::LeftButton);
+    QTest::keyClicks(Named<QLineEdit>(&editor, QStringLiteral("店铺名称")), QStringLiteral("My shop"));
+    QCheckBox* own = Named<QCheckBox>(&editor, QStringLiteral("我的店铺"));
+    QTest::mouseClick(own, Qt::LeftButton, {}, QPoint(8, own->height() / 2));
+    ASSERT_TRUE(own->isChecked());
+    QTest::mouseClick(Named<QPushButton>(&editor, QStringLiteral("添加授权店铺")), Qt::LeftButton);
+    EXPECT_EQ(tab.StatusText(), QStringLiteral("已添加我的店铺：My shop"));
+    EXPECT_FALSE(own->isChecked());
+    EXPECT_TRUE(book.IsOwnShop({"12", "", ""}));
+    EXPECT_FALSE(book.IsAuthorised({"12", "", ""}));
+    ASSERT_EQ(editor.List()->count(), 2);
+    EXPECT_EQ(editor.List()->item(1)->text(), QStringLiteral("【我的店铺】My shop  /shop.htm?user_id=12"));
 }
 
 TEST_F(CasesTabTest, TheChartCountsEachStatusDayByDay)

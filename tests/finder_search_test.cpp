@@ -19,6 +19,8 @@
 #include "find/FinderSearch.h"
 #include "find/FindsFile.h"
 #include "find/BrowseLanes.h"
+#include "find/PageClick.h"
+#include "find/ShopRules.h"
 #include "support/FinderTesting.h"
 #include "run/RunReport.h"
 #include "support/BrowserTesting.h"
@@ -235,8 +237,9 @@ TEST_F(FinderSearchTest, KeywordsFindTheCopiesAndMarkWhatIsNotToBeComplainedAbou
     std::string statuses;
     for (const std::string& line : host.statuses)
         statuses += line + "\n";
-    // Two listing pages, and the item pages of the copies shown there only in part.
-    EXPECT_EQ(host.progress.pagesRead, 2 + 2) << statuses;
+    // Two listing pages, the own item's page (for its shop) and the item pages of the
+    // copies shown there only in part.
+    EXPECT_EQ(host.progress.pagesRead, 2 + 1 + 2) << statuses;
     EXPECT_EQ(host.progress.picturesWaiting, 0);
     EXPECT_EQ(host.progress.itemsFound, 12);
     EXPECT_FALSE(host.summary.stopped);
@@ -245,13 +248,14 @@ TEST_F(FinderSearchTest, KeywordsFindTheCopiesAndMarkWhatIsNotToBeComplainedAbou
     EXPECT_EQ(host.summary.verdicts.suspects, 0);
 
     // Only the item pages that could change a verdict or its evidence were opened: not the
-    // whole copy listed large, not the marked ones, not those unrelated.
+    // whole copy listed large, not the marked ones, not those unrelated; and the own item's
+    // page, once, for its shop (it tells none here, so no other page waits for a shop).
     const QJsonObject state = market.State();
     std::set<std::string> opened;
     for (const QJsonValue& request : state["requests"].toArray())
         if (request.toArray()[1].toString().startsWith(QStringLiteral("/item.htm")))
             opened.insert(ItemNumberOfLink(market.Url(request.toArray()[1].toString().toStdString())));
-    EXPECT_EQ(opened, (std::set<std::string>{"9100002", "9100003"})) << statuses;
+    EXPECT_EQ(opened, (std::set<std::string>{"9100002", "9100003", "9100006"})) << statuses;
     // Every picture this program fetched (not the browser) named the page it was on, and
     // those on the marketplace's own host carried the log-in.
     int fetched = 0, withLogIn = 0;
@@ -385,6 +389,210 @@ TEST_F(FinderSearchTest, StopEndsTheSearchAtOnce)
         << QJsonDocument(stalls()).toJson().toStdString();
     EXPECT_EQ(stalls()["answered"].toInt(), 0);
     EXPECT_EQ(host.items.size(), 12u);
+}
+
+// A listing whose picture address changes once it is scrolled, after it was first read (a
+// lazy picture that came late): the later address shows a crop of an original, so the item page is read
+// for the whole picture, though the first address could not be read at all.
+TEST_F(FinderSearchTest, ALaterAddressOfAListingsPictureCanOpenItsItemPage)
+{
+    const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 85); };
+    ASSERT_TRUE(market.ServeFile(QStringLiteral("/p/late-9800001.jpg"),
+                                 jpeg(planted::Cropped(Original(1), QRectF(0.1, 0.05, 0.6, 0.6))),
+                                 QStringLiteral("image/jpeg")));
+    ASSERT_TRUE(market.ServeFile(QStringLiteral("/p/whole-9800001.jpg"), jpeg(planted::Resized(Original(1), 0.7)),
+                                 QStringLiteral("image/jpeg")));
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", QJsonArray{QJsonObject{
+        {"id", "9800001"}, {"title", QStringLiteral("同款")}, {"picture", "/p/late-9800001.jpg"},
+        {"gallery", QJsonArray{"/p/late-9800001.jpg", "/p/whole-9800001.jpg"}}}}}}));
+    ASSERT_TRUE(market.ServeFile(
+        QStringLiteral("/p/late-list.htm"),
+        QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                   "<a href=\"/item.htm?id=9800001\"><img id=\"late\" src=\"/p/missing-9800001.jpg\" width=\"300\" "
+                   "height=\"300\" alt=\"late\"></a><div style=\"height: 4000px\"></div>"
+                   "<script>window.addEventListener('scroll', function () { setTimeout(function () {"
+                   " document.getElementById('late').setAttribute('srcset', '/p/late-9800001.jpg 800w'); }, 800);"
+                   " }, {once: true});</script></body></html>"),
+        QStringLiteral("text/html; charset=utf-8")));
+    ASSERT_EQ(LoadPageAndWait(host.view, market.Url("/p/late-list.htm")), "");
+    FinderSearch search(host, limits);
+    FinderSources sources;
+    sources.currentPage = true;
+    sources.pages = 1;
+    ASSERT_TRUE(host.Run(search, originals, sources, settings, {}));
+    const FoundItem item = Item("9800001");
+    EXPECT_EQ(item.match.verdict, Verdict::Copy) << Seen(item);
+    EXPECT_NE(item.pictureUrl.find("/p/whole-9800001.jpg"), std::string::npos) << Seen(item);
+}
+
+// The seller's own shop, as their own item's page tells it, and a shop they marked as
+// theirs: their items are marked, never ticked. While there are such shops no copy is
+// ticked before its shop is known, and one whose shop no page tells stays unticked.
+TEST_F(FinderSearchTest, TheSellersOwnShopsAreNeverTickedNorAnUnknownShopsCopy)
+{
+    const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 85); };
+    const struct {
+        const char* number;
+        QImage picture;
+        const char* shop;
+        const char* shopId;
+        ItemMark mark;
+        bool ticked;
+    } cases[] = {
+        // Listing positions 0 to 7: cards at 3 and 7 do not show the shop, only the page does.
+        {"9400000", Original(0), "自家店", "400001", ItemMark::OwnItem, false},
+        {"9400001", planted::Resized(Original(0), 0.9), "自家店", "400001", ItemMark::OwnShop, false},
+        {"9400002", planted::Resized(Original(1), 0.9), "别人家", "400002", ItemMark::None, true},
+        {"9400003", planted::Mirrored(Original(0)), "自家店", "400001", ItemMark::OwnShop, false},
+        {"9400004", planted::Resized(Original(1), 0.8), "第二家店", "400004", ItemMark::OwnShop, false}, // marked as theirs
+        {"9400005", planted::Resized(Original(0), 0.8), "", "", ItemMark::None, false}, // no page tells its shop
+        {"9400006", planted::Resized(Original(0), 0.7), "路人店", "400006", ItemMark::None, true},
+        {"9400007", planted::Framed(Original(1), 0.1, Qt::white), "路人店", "400006", ItemMark::None, true},
+    };
+    QJsonArray items, numbers;
+    for (const auto& c : cases) {
+        const QString path = QStringLiteral("/p/own-%1.jpg").arg(QLatin1String(c.number));
+        ASSERT_TRUE(market.ServeFile(path, jpeg(c.picture), QStringLiteral("image/jpeg")));
+        items.append(QJsonObject{{"id", c.number}, {"title", QStringLiteral("同款")}, {"picture", path},
+                                 {"gallery", QJsonArray{path}}, {"shop", QString::fromUtf8(c.shop)},
+                                 {"shop_id", QLatin1String(c.shopId)}});
+        numbers.append(c.number);
+    }
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{{"items", items}, {"keywords", QJsonObject{{"同款", numbers}}}}));
+    // Every word the search gives of an item while it runs, and when the own shop came.
+    struct Watching : TestFinderHost {
+        std::vector<FoundItem> told;
+        bool ownShopKnown = false;
+        int tickedEarly = 0;
+        void ItemFound(const FoundItem& item) override
+        {
+            tickedEarly += item.ticked && (!ownShopKnown || !item.shop.Known());
+            told.push_back(item);
+            TestFinderHost::ItemFound(item);
+        }
+    } watching;
+    FinderSearch search(watching, limits);
+    FinderSources sources;
+    sources.keywords = "同款";
+    FinderExclusions exclusions;
+    exclusions.ownItem = market.Url("/item.htm?id=9400000");
+    exclusions.rules = ShopRules({}, [](const SellerShop& shop) { return ShopRules::SameShop(shop, {"400004", {}, {}}); },
+                                 {}, true);
+    std::vector<SellerShop> read;
+    exclusions.ownShopRead = [&](const SellerShop& shop) {
+        read.push_back(shop);
+        watching.ownShopKnown = true;
+    };
+    ASSERT_TRUE(watching.Run(search, originals, sources, settings, exclusions));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(ShopRules::SameShop(read[0], SellerShop{"400001", {}, {}})) << read[0].id << " " << read[0].link;
+    ASSERT_EQ(watching.items.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const FoundItem& item = watching.items[c.number];
+        EXPECT_EQ(item.match.verdict, Verdict::Copy) << Seen(item);
+        EXPECT_EQ(item.mark, c.mark) << Seen(item);
+        EXPECT_EQ(item.ticked, c.ticked) << Seen(item);
+        EXPECT_TRUE(item.settled) << Seen(item);
+    }
+    EXPECT_EQ(watching.tickedEarly, 0);
+}
+
+// The finder's two browsers load pages at least the pace's gap apart, whichever of them
+// loads, counted at the marketplace as each request comes: a keyword search over three
+// listing pages whose copies' item pages are read in the second browser meanwhile, on
+// ordinary pages and on pages that are still loading when the next is asked for (each is
+// stopped first, which takes a moment).
+TEST_F(FinderSearchTest, EveryTwoPageLoadsOfBothBrowsersAreAGapApart)
+{
+    const auto jpeg = [](const QImage& picture) { return planted::Encoded(picture, "JPEG", 85); };
+    QJsonArray items, numbers;
+    for (int n = 0; n < 9; ++n) {
+        const QString number = QString::number(9500000 + n);
+        const QString path = QStringLiteral("/p/pace-%1.jpg").arg(number);
+        // Crops: each copy's item page is read for the whole picture.
+        ASSERT_TRUE(market.ServeFile(path, jpeg(planted::Cropped(Original(n % 2), QRectF(0.05 * (n % 4), 0.1, 0.6, 0.6))),
+                                     QStringLiteral("image/jpeg")));
+        items.append(QJsonObject{{"id", number}, {"title", QStringLiteral("同款")}, {"picture", path},
+                                 {"gallery", QJsonArray{path}}, {"shop", QStringLiteral("店%1").arg(n)}});
+        numbers.append(number);
+    }
+    ASSERT_TRUE(market.SetCatalog(QJsonObject{
+        {"items", items}, {"pages", QJsonObject{{"per_page", 3}}}, {"keywords", QJsonObject{{"同款", numbers}}}}));
+    for (const bool slow : {false, true}) {
+        if (slow) {
+            ASSERT_TRUE(market.SetScenario(QStringLiteral("slow-page"), 2));
+        }
+        const qsizetype before = market.State()["requests"].toArray().size();
+        FinderSearch search(host, limits);
+        FinderSources sources;
+        sources.keywords = "同款";
+        sources.pages = 3;
+        ASSERT_TRUE(host.Run(search, originals, sources, settings, {}));
+        std::vector<double> loads;
+        std::string seen;
+        int listings = 0, itemPages = 0;
+        const QJsonArray requests = market.State()["requests"].toArray();
+        for (qsizetype k = before; k < requests.size(); ++k) {
+            const QString path = requests[k].toArray()[1].toString();
+            const bool listing = path.startsWith(QStringLiteral("/search"));
+            const bool item = path.startsWith(QStringLiteral("/item.htm"));
+            if (!listing && !item)
+                continue;
+            listings += listing;
+            itemPages += item;
+            loads.push_back(requests[k].toArray()[2].toDouble());
+            seen += QStringLiteral("%1 %2\n").arg(loads.back(), 0, 'f', 3).arg(path).toStdString();
+        }
+        EXPECT_EQ(listings, 3) << slow << "\n" << seen;
+        EXPECT_GE(itemPages, 3) << slow << "\n" << seen;
+        std::sort(loads.begin(), loads.end());
+        for (std::size_t k = 1; k < loads.size(); ++k)
+            EXPECT_GE(loads[k] - loads[k - 1], host.lanes.Pace().GapMs() / 1000.0) << slow << "\n" << seen;
+    }
+}
+
+// A pager clicked by hand in one browser just after the other browser's load waits for a
+// turn of its own: its request reaches the marketplace the gap after the other's, and the
+// page then goes where the click said.
+TEST_F(FinderSearchTest, APagerClickedJustAfterTheOtherBrowsersLoadWaitsItsTurn)
+{
+    ASSERT_EQ(LoadPageAndWait(host.view, market.Url("/search?q=%E5%90%8C%E6%AC%BE")), "");
+    QObject context;
+    int marked = -1;
+    DocumentRef(host.view.View())
+        .Ask("var a = document.querySelector('a[rel=next]');\n"
+             "if (!a) return false;\n"
+             "a.setAttribute('data-finder-mark', 'pager');\n"
+             "return true;",
+             {}, &context, [&](const QVariant& answer) { marked = answer.toBool(); });
+    ASSERT_TRUE(WaitUntil([&] { return marked >= 0; }));
+    ASSERT_EQ(marked, 1);
+    bool itemAsked = false;
+    host.lanes.Pace().WhenMayLoad(&context, [&] {
+        itemAsked = true;
+        host.itemView.Navigate(market.Url("/item.htm?id=9100001"));
+    });
+    ASSERT_TRUE(WaitUntil([&] { return itemAsked; }));
+    PageClick click(DocumentRef(host.view.View()));
+    int clicked = -1;
+    click.Click(QStringLiteral("pager"), [&](bool done) { clicked = done; });
+    ASSERT_TRUE(WaitUntil([&] { return clicked >= 0; }));
+    ASSERT_EQ(clicked, 1);
+    ASSERT_TRUE(WaitUntil([&] { return host.view.Page()->url().toString().contains(QStringLiteral("page=2")); }));
+    double item = -1, pager = -1;
+    std::string seen;
+    for (const QJsonValue& request : market.State()["requests"].toArray()) {
+        const QString path = request.toArray()[1].toString();
+        const double at = request.toArray()[2].toDouble();
+        seen += QStringLiteral("%1 %2\n").arg(at, 0, 'f', 3).arg(path).toStdString();
+        if (path == QStringLiteral("/item.htm?id=9100001"))
+            item = at;
+        if (path.startsWith(QStringLiteral("/search")) && path.contains(QStringLiteral("page=2")))
+            pager = at;
+    }
+    ASSERT_GT(item, 0) << seen;
+    ASSERT_GT(pager, 0) << seen;
+    EXPECT_GE(pager - item, host.lanes.Pace().GapMs() / 1000.0) << seen;
 }
 
 TEST(KeywordSearchUrl, WordsArePercentEncodedUtf8WhereverTheyGo)

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include "browser/BrowserPage.h"
 #include <map>
 
@@ -163,12 +164,12 @@ TEST_F(RunWindowTest, TheFinderOpensWithTheSetImagesAndTheSellersTicksHold)
 
         g.LinkListEdit.Text("https://item.taobao.com/item.htm?spm=x&id=0502"); // the same item, written otherwise
         EXPECT_EQ(search.AddTickedToLinkBox(), 1);
-        EXPECT_EQ(g.LinkListEdit.Text(),
-                  "https://item.taobao.com/item.htm?spm=x&id=0502\r\nhttp://127.0.0.1/item.htm?id=501\r\n");
         // An item without a picture kept has no evidence picture: the status says so once
-        // the saving in the background is over.
+        // the saving in the background is over, and only then is its link in the box.
         EXPECT_TRUE(WaitUntil([&] { return finder.StatusText().contains(QStringLiteral("证据图片没有保存：501")); }))
             << finder.StatusText().toStdString();
+        EXPECT_EQ(g.LinkListEdit.Text(),
+                  "https://item.taobao.com/item.htm?spm=x&id=0502\r\nhttp://127.0.0.1/item.htm?id=501\r\n");
         EXPECT_FALSE(QFile::exists(EvidencePath(ProgramDataDirectory(), "501")));
         EXPECT_EQ(search.AddTickedToLinkBox(), 0); // nothing twice
         EXPECT_TRUE(finder.StatusText().contains(QStringLiteral("0 个链接")));
@@ -218,6 +219,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
     std::vector<FoundItem> found;
     std::string box, log;
     int samples = 0, wrongWhileSearching = 0;
+    bool ownItemIsACase = true;
     RunMainWindow([&] {
         ASSERT_TRUE(Prepare());
         Globals& g = G();
@@ -263,6 +265,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
             EXPECT_TRUE(Enabled(window, name)) << name;
         EXPECT_FALSE(Enabled(window, "停止"));
         found = finder.Search().Results().Items();
+        ownItemIsACase = g.Cases && g.Cases->Queries().Case("9200005").has_value();
         EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 4 个，疑似 0 个"))) << FromQt(finder.StatusText());
         // The window's picture, for whoever reads about the finder.
         const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
@@ -270,9 +273,9 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/finder-window.png")));
         g.LinkListEdit.Text("");
         EXPECT_EQ(finder.Search().AddTickedToLinkBox(), 1);
-        box = g.LinkListEdit.Text();
         ASSERT_TRUE(WaitUntil([&] { return finder.StatusText().contains(QStringLiteral("证据图片已保存 1 张")); }))
             << FromQt(finder.StatusText());
+        box = g.LinkListEdit.Text();
         // The 证据 button of the first row shows the saved picture.
         auto* button = qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(0, FoundItemsModel::Evidence)));
         ASSERT_NE(button, nullptr);
@@ -307,6 +310,7 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
     EXPECT_NE(byNumber["9200003"].match.verdict, Verdict::Copy);
     EXPECT_EQ(byNumber["9200004"].mark, ItemMark::Complained);
     EXPECT_EQ(byNumber["9200005"].mark, ItemMark::OwnItem);
+    EXPECT_FALSE(ownItemIsACase);
     EXPECT_FALSE(byNumber["9200004"].ticked || byNumber["9200005"].ticked);
     EXPECT_EQ(box, byNumber["9200001"].link + "\r\n");
     // The added link has its evidence picture, naming its original; the others none.
@@ -394,6 +398,7 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
         {"9700001", planted::Scene(88, QSize(500, 500)), "路人店", "300008"},
         {"9700002", planted::Mirrored(original), "经销商旗舰店", "300001"},       // its card carries the seller id
         {"9700003", planted::Framed(original, 0.1, Qt::white), "经销商旗舰店", "300001"}, // only its page tells
+        {"9700004", planted::Resized(original, 0.8), "我的二店", "300004"}, // the seller's own other shop
     };
     QJsonArray catalog;
     for (const auto& item : items) {
@@ -413,15 +418,36 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
         ASSERT_TRUE(g.Cases && g.Cases->IsOpen());
         QString problem;
         ASSERT_TRUE(g.Cases->AddAuthorisedShop("300001", "经销商", &problem)) << FromQt(problem);
+        ASSERT_TRUE(g.Cases->AddShop("300004", "我的二店", ShopKind::Own, &problem)) << FromQt(problem);
         ClickFinderLink();
         FinderWindow& finder = *g.Finder;
         Named<QLineEdit>(finder.Window(), QStringLiteral("搜索词"))->setText(QStringLiteral("同款"));
+        // The seller presses 加入投诉列表 again and again while the search runs: only what it
+        // has settled goes, never a copy whose shop is still to be told.
+        g.LinkListEdit.Text("");
+        QTimer presses;
+        int pressed = 0;
+        QObject::connect(&presses, &QTimer::timeout, [&] {
+            if (finder.Search().Running()) {
+                finder.Search().AddTickedToLinkBox();
+                ++pressed;
+            }
+        });
+        presses.start(20);
         finder.Search().Start();
         ASSERT_TRUE(WaitUntil([&] { return !finder.Search().Running(); }, 120000));
+        presses.stop();
+        EXPECT_GT(pressed, 0);
+        EXPECT_TRUE(WaitUntil([&] { return finder.HandOver().Waiting() == 0; }));
+        for (const char* number : {"9700002", "9700003", "9700004"})
+            EXPECT_EQ(g.LinkListEdit.Text().find(number), std::string::npos) << number << " " << g.LinkListEdit.Text();
         std::map<std::string, FoundItem> found;
         for (const FoundItem& item : finder.Search().Results().Items())
             found[item.itemNumber] = item;
-        ASSERT_EQ(found.size(), 4u);
+        ASSERT_EQ(found.size(), 5u);
+        EXPECT_EQ(found["9700004"].mark, ItemMark::OwnShop);
+        EXPECT_FALSE(found["9700004"].ticked);
+        EXPECT_FALSE(g.Cases->Queries().Case("9700004")); // the seller's own listing is no case
         for (const char* number : {"9700002", "9700003"}) {
             EXPECT_EQ(found[number].match.verdict, Verdict::Copy) << number;
             EXPECT_EQ(found[number].mark, ItemMark::AuthorisedShop) << number;
@@ -435,6 +461,7 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
 
         g.LinkListEdit.Text("");
         EXPECT_EQ(finder.Search().AddTickedToLinkBox(), 1);
+        EXPECT_TRUE(WaitUntil([&] { return finder.HandOver().Waiting() == 0; }));
         // Even handed over on purpose, the authorised shop's copy does not go in.
         FoundItem forced = found["9700002"];
         forced.ticked = true;

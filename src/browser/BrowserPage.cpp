@@ -157,6 +157,13 @@ int BrowserPage::RunDialog(QDialog& dialog)
     return result;
 }
 
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (navigationGate_ && !navigationGate_(url, type, isMainFrame))
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
 QString BrowserPage::LeavePagePrompt()
 {
     return QCoreApplication::translate(

@@ -57,6 +57,12 @@ public:
     void SetSilent(bool silent) { silent_ = silent; }
     bool IsSilent() const { return silent_; }
 
+    // Asked before the page goes to another address of its own accord (a link clicked, a
+    // script, a redirect): false keeps it where it is, and whoever set the gate loads the
+    // address later. None: every navigation goes.
+    using NavigationGate = std::function<bool(const QUrl& url, NavigationType type, bool isMainFrame)>;
+    void SetNavigationGate(NavigationGate gate) { navigationGate_ = std::move(gate); }
+
     void SetChooserAnswerExpected(std::function<bool()> expected) { answerExpected_ = std::move(expected); }
     // How long a chooser waits for AnswerChooser before it ends as cancelled.
     static constexpr int DefaultChooserWaitLimitMs = 30000;
@@ -104,6 +110,7 @@ protected:
                           QString* result) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
     class NestedLoop;
@@ -124,6 +131,7 @@ private:
     int loadsStarted_ = 0;
     bool popupsSuppressed_ = false;
     std::function<bool()> answerExpected_;
+    NavigationGate navigationGate_;
     int chooserWaitLimitMs_ = DefaultChooserWaitLimitMs;
     bool chooserOpen_ = false;
     bool waitingForAnswer_ = false;

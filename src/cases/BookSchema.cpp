@@ -62,6 +62,10 @@ const std::vector<std::vector<const char*>>& Steps()
             // Facts about the book itself ("imported": the files were read in).
             "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID",
         },
+        // 2: the seller's own shops beside the authorised ones (kind: ShopKind's number).
+        {
+            "ALTER TABLE shops ADD COLUMN kind INTEGER NOT NULL DEFAULT 0",
+        },
     };
     return steps;
 }

@@ -173,13 +173,20 @@ WriteCounts CaseBook::EvidenceSaved(const std::string& itemNumber, const QString
 bool CaseBook::AddAuthorisedShop(const std::string& linkOrId, const std::string& name, QString* problem,
                                  const QDateTime& when)
 {
+    return AddShop(linkOrId, name, ShopKind::Authorised, problem, when);
+}
+
+bool CaseBook::AddShop(const std::string& linkOrId, const std::string& name, ShopKind kind, QString* problem,
+                       const QDateTime& when)
+{
     const std::string key = ShopKeyOf(linkOrId);
     QString why;
     if (key.empty())
         why = QStringLiteral("不是店铺链接或编号");
     else if (!writer_)
         why = QStringLiteral("没有案件记录文件");
-    else if (!writer_->AddShop(key, FromQt(ToQt(linkOrId).trimmed()), FromQt(ToQt(name).trimmed()), when))
+    else if (!writer_->AddShop(key, FromQt(ToQt(linkOrId).trimmed()), FromQt(ToQt(name).trimmed()),
+                               static_cast<int>(kind), when))
         why = writer_->Problem();
     if (problem)
         *problem = why;
@@ -189,7 +196,7 @@ bool CaseBook::AddAuthorisedShop(const std::string& linkOrId, const std::string&
     return true;
 }
 
-bool CaseBook::RemoveAuthorisedShop(const std::string& key)
+bool CaseBook::RemoveShop(const std::string& key)
 {
     if (!writer_ || !writer_->RemoveShop(key))
         return false;
@@ -197,27 +204,72 @@ bool CaseBook::RemoveAuthorisedShop(const std::string& key)
     return true;
 }
 
-std::vector<AuthorisedShop> CaseBook::AuthorisedShops() const
+bool CaseBook::SetOwnShop(const ShopRef& shop, bool own, QString* problem, const QDateTime& when)
+{
+    if (own) {
+        const std::string given = !ShopKeyOf(shop.id).empty() ? shop.id : shop.link;
+        return AddShop(given, shop.name, ShopKind::Own, problem, when);
+    }
+    if (problem)
+        problem->clear();
+    const ShopKeys keys = ShopKeysOf(shop);
+    bool ok = true;
+    for (const AuthorisedShop& mine : OwnShops())
+        if (mine.key == keys.first || mine.key == keys.second)
+            ok = RemoveShop(mine.key) && ok;
+    if (!ok && problem)
+        *problem = writer_ ? writer_->Problem() : QStringLiteral("没有案件记录文件");
+    return ok;
+}
+
+std::vector<AuthorisedShop> CaseBook::ShopsOf(const QString& where) const
 {
     std::vector<AuthorisedShop> shops;
     if (!connection_)
         return shops;
     QSqlQuery query(connection_->Database());
-    query.exec(QStringLiteral("SELECT key, given, name, added FROM shops ORDER BY added, key"));
+    query.exec(QStringLiteral("SELECT key, given, name, added, kind FROM shops %1 ORDER BY added, key").arg(where));
     while (query.next())
         shops.push_back({FromQt(query.value(0).toString()), FromQt(query.value(1).toString()),
-                         FromQt(query.value(2).toString()), QDateTime::fromSecsSinceEpoch(query.value(3).toLongLong())});
+                         FromQt(query.value(2).toString()), QDateTime::fromSecsSinceEpoch(query.value(3).toLongLong()),
+                         static_cast<ShopKind>(query.value(4).toInt())});
     return shops;
 }
 
-bool CaseBook::IsAuthorised(const ShopRef& shop) const
+std::vector<AuthorisedShop> CaseBook::Shops() const
+{
+    return ShopsOf({});
+}
+
+std::vector<AuthorisedShop> CaseBook::AuthorisedShops() const
+{
+    return ShopsOf(QStringLiteral("WHERE kind = %1").arg(static_cast<int>(ShopKind::Authorised)));
+}
+
+std::vector<AuthorisedShop> CaseBook::OwnShops() const
+{
+    return ShopsOf(QStringLiteral("WHERE kind = %1").arg(static_cast<int>(ShopKind::Own)));
+}
+
+bool CaseBook::HasShop(const ShopRef& shop, ShopKind kind) const
 {
     if (!connection_)
         return false;
     const ShopKeys keys = ShopKeysOf(shop);
     QSqlQuery query(connection_->Database());
-    query.prepare(QStringLiteral("SELECT 1 FROM shops WHERE key IN (?, ?)"));
+    query.prepare(QStringLiteral("SELECT 1 FROM shops WHERE key IN (?, ?) AND kind = ?"));
     query.addBindValue(ToQt(keys.first));
     query.addBindValue(ToQt(keys.second));
+    query.addBindValue(static_cast<int>(kind));
     return query.exec() && query.next();
+}
+
+bool CaseBook::IsAuthorised(const ShopRef& shop) const
+{
+    return HasShop(shop, ShopKind::Authorised);
+}
+
+bool CaseBook::IsOwnShop(const ShopRef& shop) const
+{
+    return HasShop(shop, ShopKind::Own);
 }

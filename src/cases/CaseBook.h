@@ -17,12 +17,20 @@ struct BookOpening;
 class CaseWriter;
 class QThread;
 
-// A shop the seller allowed to use the pictures.
+// What a shop in the book is to the seller. The numbers are what the book stores.
+enum class ShopKind {
+    Authorised = 0, // 授权店铺: allowed to use the pictures
+    Own = 1,        // 我的店铺: the seller's own
+};
+
+// A shop the seller named: allowed to use the pictures, or the seller's own. Either
+// way its copies are never offered for a complaint, and its open cases are 授权.
 struct AuthorisedShop {
     std::string key;   // ShopKeyOf(given)
     std::string given; // the link or id as the seller gave it
     std::string name;
     QDateTime added;
+    ShopKind kind = ShopKind::Authorised;
 };
 
 // The case book: every copy the seller found, filed and re-checked, in
@@ -72,11 +80,26 @@ public:
     // False with the reason in problem when the text is no shop link or id.
     bool AddAuthorisedShop(const std::string& linkOrId, const std::string& name, QString* problem = nullptr,
                            const QDateTime& when = QDateTime::currentDateTime());
-    // Removes the shop of this key; its cases take their events' status again.
-    bool RemoveAuthorisedShop(const std::string& key);
+    // The same for either kind; a shop that is there takes the new kind and name.
+    bool AddShop(const std::string& linkOrId, const std::string& name, ShopKind kind, QString* problem = nullptr,
+                 const QDateTime& when = QDateTime::currentDateTime());
+    // Removes the shop of this key, of either kind; its cases take their events' status again.
+    bool RemoveShop(const std::string& key);
+    bool RemoveAuthorisedShop(const std::string& key) { return RemoveShop(key); }
+    // Every shop of both kinds, oldest first; and those of one kind.
+    std::vector<AuthorisedShop> Shops() const;
     std::vector<AuthorisedShop> AuthorisedShops() const;
+    std::vector<AuthorisedShop> OwnShops() const;
     // Whether a shop as a page shows it is authorised (by its id's key or its link's).
     bool IsAuthorised(const ShopRef& shop) const;
+    // Whether a shop as a page shows it is one of the seller's own (我的店铺).
+    bool IsOwnShop(const ShopRef& shop) const;
+    // Marks a shop as a page shows it (its id, else its link; the name as shown) as the
+    // seller's own, or no longer: `own` false removes it when it is marked own and
+    // leaves an authorised one alone. False when the shop has neither id nor link, or
+    // the book could not be written.
+    bool SetOwnShop(const ShopRef& shop, bool own, QString* problem = nullptr,
+                    const QDateTime& when = QDateTime::currentDateTime());
 
     // The read side, on the interface thread.
     const CaseQueries& Queries() const { return *queries_; }
@@ -94,6 +117,8 @@ private:
     // Checks the pages (`check`) and imports (when the book lacks its import) on a thread.
     void StartWorker(bool check);
     WriteCounts Written(const WriteCounts& counts);
+    bool HasShop(const ShopRef& shop, ShopKind kind) const;
+    std::vector<AuthorisedShop> ShopsOf(const QString& where) const;
 
     Log log_;
     QString dataDirectory_, path_;

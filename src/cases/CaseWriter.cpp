@@ -338,17 +338,20 @@ bool CaseWriter::RefreshShop(const std::string& key)
     return true;
 }
 
-bool CaseWriter::AddShop(const std::string& key, const std::string& given, const std::string& name, const QDateTime& when)
+bool CaseWriter::AddShop(const std::string& key, const std::string& given, const std::string& name, int kind,
+                         const QDateTime& when)
 {
     if (key.empty() || !Begin())
         return false;
     // A shop added again keeps the moment it was first allowed.
-    QSqlQuery& query = Statement(QStringLiteral("INSERT INTO shops(key, given, name, added) VALUES(?, ?, ?, ?)"
-                                                " ON CONFLICT(key) DO UPDATE SET given = excluded.given, name = excluded.name"));
+    QSqlQuery& query = Statement(QStringLiteral("INSERT INTO shops(key, given, name, added, kind) VALUES(?, ?, ?, ?, ?)"
+                                                " ON CONFLICT(key) DO UPDATE SET given = excluded.given,"
+                                                " name = excluded.name, kind = excluded.kind"));
     query.addBindValue(ToQt(key));
     query.addBindValue(ToQt(given));
     query.addBindValue(ToQt(name));
     query.addBindValue(when.toSecsSinceEpoch());
+    query.addBindValue(kind);
     if (!query.exec() || !RefreshShop(key)) {
         if (problem_.isEmpty() || query.lastError().isValid())
             Fail(query);

@@ -24,9 +24,11 @@ public:
     // The item's evidence picture; a case must exist for it (its find comes first).
     WriteCounts SetEvidence(const std::string& itemNumber, const QString& file);
 
-    // Adds (or renames) the shop of this key and marks its open cases 授权; false when
-    // the key is empty or the book could not be written.
-    bool AddShop(const std::string& key, const std::string& given, const std::string& name, const QDateTime& when);
+    // Adds the shop of this key (or gives it the new name and kind: ShopKind's number)
+    // and marks its open cases 授权; false when the key is empty or the book could not
+    // be written.
+    bool AddShop(const std::string& key, const std::string& given, const std::string& name, int kind,
+                 const QDateTime& when);
     // Removes it: its cases take their events' status again.
     bool RemoveShop(const std::string& key);
 

@@ -59,14 +59,22 @@ void FinderSearch::Start(const std::vector<QString>& originals, const FinderSour
     summary_ = {};
     originalSizes_.clear();
     // Numbers compare as the link box compares them: full-width digits and leading zeros aside.
-    ownItem_ = ItemNumberOfLink(exclusions.ownItem);
     exclusions_ = {};
     for (const std::string& number : exclusions.complained)
         exclusions_.complained.insert(ItemNumberOfLink(number));
     for (const std::string& number : exclusions.inBox)
         exclusions_.inBox.insert(ItemNumberOfLink(number));
-    exclusions_.authorised = exclusions.authorised;
-    exclusions_.anyAuthorised = exclusions.anyAuthorised && exclusions.authorised;
+    exclusions_.ownShopRead = exclusions.ownShopRead;
+    rules_ = exclusions.rules;
+    if (!exclusions.ownItem.empty())
+        rules_.SetOwnItem(exclusions.ownItem);
+    ownItemLink_.clear();
+    if (const QUrl link(ToQt(exclusions.ownItem));
+        rules_.OwnShopsRead().empty() && link.isValid() && (link.scheme() == "http" || link.scheme() == "https")) {
+        // Until its page tells the own item's shop, any shop could be it.
+        ownItemLink_ = exclusions.ownItem;
+        rules_.SetOwnShopPending(true);
+    }
 
     BrowseLanes& lanes = host_.Lanes();
     crew_.Begin(lanes, originals, limits_.fetch, limits_.listing, limits_.item, limits_.matchCache);
@@ -107,10 +115,22 @@ void FinderSearch::Pump()
         return;
     auto& readers = crew_.Readers();
     for (std::size_t k = 0; k < readers.size(); ++k) {
+        // Queued while the own item's shop was unknown, an item may need no page any more.
+        while (!itemPagesDue_.empty() && !WorthItemPage(candidates_[itemPagesDue_.front()])) {
+            Candidate& candidate = candidates_[itemPagesDue_.front()];
+            itemPagesDue_.pop_front();
+            candidate.itemPageQueued = false;
+            Tell(candidate);
+        }
         ReadingLane& lane = *readers[k];
         if (lane.busy)
             continue;
-        if (k == 0 && !sourceUnderWay_ && !sourceSteps_.empty()) {
+        const bool itemLane = k > 0 || readers.size() == 1;
+        if (itemLane && !ownItemLink_.empty()) {
+            Step step{Step::Kind::OwnItemPage, ownItemLink_, 0, {}, {}};
+            ownItemLink_.clear();
+            Begin(lane, step);
+        } else if (k == 0 && !sourceUnderWay_ && !sourceSteps_.empty()) {
             const Step step = sourceSteps_.front();
             sourceSteps_.pop_front();
             sourceUnderWay_ = true;
@@ -123,7 +143,8 @@ void FinderSearch::Pump()
         if (!running_)
             return;
     }
-    if (crew_.Idle() && sourceSteps_.empty() && !sourceUnderWay_ && itemPagesDue_.empty() && crew_.PicturesWaiting() == 0)
+    if (crew_.Idle() && sourceSteps_.empty() && !sourceUnderWay_ && itemPagesDue_.empty() && ownItemLink_.empty() &&
+        crew_.PicturesWaiting() == 0)
         Finish(false);
 }
 
@@ -168,6 +189,9 @@ void FinderSearch::Begin(ReadingLane& lane, const Step& step)
     }
     case Step::Kind::ItemPage:
         ReadItemPage(lane, step);
+        return;
+    case Step::Kind::OwnItemPage:
+        ReadOwnItemPage(lane, step);
         return;
     }
 }
@@ -230,12 +254,8 @@ void FinderSearch::ReadItemPage(ReadingLane& lane, const Step& step)
                 ++progress_.pagesRead;
                 Candidate& candidate = candidates_[step.itemNumber];
                 // The item page tells its shop more surely than a listing's card.
-                if (page.shop.Known()) {
-                    FoundItem& item = candidate.item;
-                    item.shop = page.shop;
-                    item.mark = MarkOf(item.itemNumber, item.shop);
-                    item.ticked = item.ticked && item.mark == ItemMark::None;
-                }
+                if (page.shop.Known())
+                    candidate.item.shop = page.shop;
                 const std::string here = lane.Here();
                 for (const std::string& picture : page.pictures)
                     Judge(step.itemNumber, picture, here);
@@ -246,6 +266,47 @@ void FinderSearch::ReadItemPage(ReadingLane& lane, const Step& step)
             });
         });
     });
+}
+
+// The seller's own item's page, read once for its shop: that shop's items are the
+// seller's too. Until it is read no item is ticked; should it fail, the search goes on
+// with the shops the seller named.
+void FinderSearch::ReadOwnItemPage(ReadingLane& lane, const Step& step)
+{
+    host_.Status("正在读取我的链接的店铺");
+    host_.Lanes().Pace().WhenMayLoad(&lane.turns, [this, &lane, step] {
+        lane.loader.Load(step.url, [this, &lane, step](const std::string& problem) {
+            if (!problem.empty()) {
+                host_.Status("我的链接的店铺没有读出：" + problem + "（" + step.url + "）");
+                OwnShopSettled();
+                LaneDone(lane);
+                return;
+            }
+            lane.item.Read([this, &lane, step](const ItemPage& page) {
+                ++progress_.pagesRead;
+                if (page.shop.Known()) {
+                    rules_.AddOwnShop(page.shop);
+                    if (exclusions_.ownShopRead)
+                        exclusions_.ownShopRead(page.shop);
+                } else {
+                    host_.Status("我的链接的页面上没有读出店铺（" + step.url + "）");
+                }
+                OwnShopSettled();
+                LaneDone(lane);
+            });
+        });
+    });
+}
+
+// The own item's shop is known (or will not be): every item is told again with its mark and tick.
+void FinderSearch::OwnShopSettled()
+{
+    rules_.SetOwnShopPending(false);
+    for (auto& [number, candidate] : candidates_) {
+        // A copy whose shop turned out to be the seller's needs no item page any more.
+        Tell(candidate);
+    }
+    ReportProgress();
 }
 
 void FinderSearch::AddCandidate(const ListingItem& listed, const std::string& listingPage)
@@ -266,22 +327,20 @@ void FinderSearch::AddCandidate(const ListingItem& listed, const std::string& li
     candidate.item.shop = listed.shop;
     candidate.item.pictureUrl = listed.picture;
     candidate.item.mark = MarkOf(listed.itemNumber, listed.shop);
-    candidate.listingPicture = listed.picture;
     progress_.itemsFound = int(candidates_.size());
     Judge(listed.itemNumber, listed.picture, listingPage);
 }
 
 ItemMark FinderSearch::MarkOf(const std::string& itemNumber, const SellerShop& shop) const
 {
-    if (!ownItem_.empty() && itemNumber == ownItem_)
-        return ItemMark::OwnItem;
+    const ItemMark byShop = rules_.MarkOf(itemNumber, shop);
+    if (byShop == ItemMark::OwnItem)
+        return byShop;
     if (exclusions_.complained.count(itemNumber))
         return ItemMark::Complained;
     if (exclusions_.inBox.count(itemNumber))
         return ItemMark::InBox;
-    if (exclusions_.authorised && shop.Known() && exclusions_.authorised(shop))
-        return ItemMark::AuthorisedShop;
-    return ItemMark::None;
+    return byShop;
 }
 
 void FinderSearch::Judge(const std::string& itemNumber, const std::string& url, const std::string& referer)
@@ -313,8 +372,9 @@ void FinderSearch::Judged(const std::string& itemNumber, const JudgedPicture& pi
         item.foundAt = picture.judgedAt;
     }
     candidate.judged = true;
-    item.ticked = item.match.verdict == Verdict::Copy && item.mark == ItemMark::None;
-    if (picture.url == candidate.listingPicture && !candidate.itemPageQueued && WorthItemPage(candidate)) {
+    // Whichever of its listing's addresses made it worth it: the item page's own pictures
+    // come only once it is queued.
+    if (!candidate.itemPageQueued && WorthItemPage(candidate)) {
         candidate.itemPageQueued = true;
         itemPagesDue_.push_back(itemNumber);
     }
@@ -327,7 +387,12 @@ void FinderSearch::Tell(Candidate& candidate)
 {
     if (!candidate.judged)
         return;
-    candidate.item.settled = candidate.Settled();
+    FoundItem& item = candidate.item;
+    item.mark = MarkOf(item.itemNumber, item.shop);
+    // A likely copy is ticked only once its shop is known not to be one it may not be filed against.
+    item.ticked = item.match.verdict == Verdict::Copy && item.mark == ItemMark::None && rules_.ShopSettled(item.shop);
+    // Nothing stands while the own item's shop is unknown: the item may be the seller's.
+    item.settled = candidate.Settled() && !rules_.OwnShopPending();
     host_.ItemFound(candidate.item);
 }
 
@@ -358,8 +423,8 @@ bool FinderSearch::WorthItemPage(const Candidate& candidate)
         return true;
     if (item.match.verdict != Verdict::Copy)
         return false;
-    if (exclusions_.anyAuthorised && !item.shop.Known())
-        return true; // its page may show a shop the seller allowed
+    if (rules_.AnyShops() && !item.shop.Known())
+        return true; // its page may show a shop the seller allowed, or their own
     const int side = std::max(item.pictureSize.width(), item.pictureSize.height());
     return side < limits_.evidenceSide || ShareOfOriginal(item.match) < limits_.wholeCopyShare;
 }

@@ -16,6 +16,7 @@
 #include "find/ReadingCrew.h"
 #include "find/PictureFetcher.h"
 #include "find/ReadLimits.h"
+#include "find/ShopRules.h"
 
 class BrowserCookies;
 class BrowseLanes;
@@ -46,16 +47,18 @@ struct FinderSettings {
     std::string keywordUrl;
     std::string imageUrl;
 };
-// Items shown but never ticked: the seller's own item (its number, or its link), those
-// in the complaint history, those already in the link box, and those of a shop the
-// seller allowed to use their pictures (an item page is read for a likely copy whose
-// listing does not tell its shop, while there are such shops).
+// Items shown but never ticked: the seller's own item (its link, or its number) and the
+// items of its shop, those in the complaint history, those already in the link box, and
+// those of a shop the seller allowed to use their pictures or marked as their own. While
+// there are such shops, a likely copy whose listing does not tell its shop waits for its
+// item page to tell it before it is ticked (ShopRules).
 struct FinderExclusions {
-    std::string ownItem;
+    std::string ownItem; // a link: its page is read for its shop unless the rules know that already
     ItemNumberSet complained;
     ItemNumberSet inBox;
-    std::function<bool(const SellerShop&)> authorised;
-    bool anyAuthorised = false;
+    ShopRules rules;
+    // Hears the own item's shop once its page has told it.
+    std::function<void(const SellerShop&)> ownShopRead;
 };
 struct FinderLimits {
     FetchLimits fetch;
@@ -112,7 +115,6 @@ public:
 private:
     struct Candidate {
         FoundItem item;
-        std::string listingPicture; // the first picture a listing showed for it
         std::set<std::string> pictures; // every URL judged for it, each once
         bool judged = false;        // a picture of it has a verdict at all
         bool itemPageQueued = false;
@@ -121,7 +123,7 @@ private:
         bool Settled() const { return picturesPending == 0 && (!itemPageQueued || itemPageRead); }
     };
     struct Step {
-        enum class Kind { Shown, Listing, PictureSearch, ItemPage } kind = Kind::Listing;
+        enum class Kind { Shown, Listing, PictureSearch, ItemPage, OwnItemPage } kind = Kind::Listing;
         std::string url;
         int page = 0; // listing pages: 0 for a source's first
         QString original;
@@ -134,6 +136,8 @@ private:
     void ReadListing(ReadingLane& lane, const Step& step);
     void ListingRead(ReadingLane& lane, const Step& step, const ListingPage& page);
     void ReadItemPage(ReadingLane& lane, const Step& step);
+    void ReadOwnItemPage(ReadingLane& lane, const Step& step);
+    void OwnShopSettled();
     void AddCandidate(const ListingItem& listed, const std::string& listingPage);
     ItemMark MarkOf(const std::string& itemNumber, const SellerShop& shop) const;
     void Judge(const std::string& itemNumber, const std::string& url, const std::string& referer);
@@ -152,7 +156,8 @@ private:
     FinderSources sources_;
     FinderSettings settings_;
     FinderExclusions exclusions_;
-    std::string ownItem_;
+    ShopRules rules_;
+    std::string ownItemLink_; // read for its shop; empty once it is under way or not needed
     ReadingCrew crew_;
     std::deque<Step> sourceSteps_;
     bool sourceUnderWay_ = false;

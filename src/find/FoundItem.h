@@ -11,8 +11,9 @@
 
 // Why an item is not the seller's to complain about, though it is still matched and
 // shown: the seller's own item, one already in the complaint history, one already in
-// the link box, one of a shop the seller allowed to use their pictures.
-enum class ItemMark { None, OwnItem, Complained, InBox, AuthorisedShop };
+// the link box, one of a shop the seller allowed to use their pictures, one of the
+// seller's own shops.
+enum class ItemMark { None, OwnItem, Complained, InBox, AuthorisedShop, OwnShop };
 
 // One item the finder has looked at, with the verdict on its best picture.
 struct FoundItem {
@@ -28,7 +29,8 @@ struct FoundItem {
     QDateTime foundAt;       // when that picture was judged
     MatchResult match;       // the best picture's verdict; match.originalName is the original's path
     ItemMark mark = ItemMark::None;
-    bool ticked = false;     // 盗图 and not marked: ticked for the complaint list
+    // 盗图, not marked, and its shop settled (ShopRules): ticked for the complaint list.
+    bool ticked = false;
     // No picture of it is being judged any more and its item page, if it is read, has
     // been: what the search says of it stands (until another listing shows it again).
     bool settled = false;

@@ -29,63 +29,114 @@ std::vector<std::size_t> AppendNewLinks(std::string& box, const std::vector<Offe
     return added;
 }
 
-LinkHandOver::LinkHandOver(Box box, QString dataDirectory, Authorised authorised)
-    : box_(std::move(box)), dataDirectory_(std::move(dataDirectory)), authorised_(std::move(authorised))
+namespace {
+
+std::string KeyOf(const OfferedLink& link)
+{
+    const std::string number = ItemNumberOfLink(link.itemNumber.empty() ? link.link : link.itemNumber);
+    return number.empty() ? link.link : number;
+}
+
+} // namespace
+
+LinkHandOver::LinkHandOver(Box box, QString dataDirectory, Rules rules, ShopOf shopOf)
+    : box_(std::move(box)), dataDirectory_(std::move(dataDirectory)), rules_(std::move(rules)), shopOf_(std::move(shopOf))
 {
 }
 
-std::vector<std::size_t> LinkHandOver::Append(const std::vector<OfferedLink>& links,
-                                              const std::vector<const SellerShop*>& shops)
+std::vector<std::size_t> LinkHandOver::Allowed(const std::vector<OfferedLink>& links,
+                                               const std::vector<SellerShop>& shops) const
+{
+    std::vector<std::size_t> allowed;
+    const ShopRules rules = rules_ ? rules_() : ShopRules();
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        const std::string number = ItemNumberOfLink(links[k].itemNumber.empty() ? links[k].link : links[k].itemNumber);
+        SellerShop shop = k < shops.size() ? shops[k] : SellerShop{};
+        if (!shop.Known() && shopOf_ && !number.empty())
+            shop = shopOf_(number);
+        if (rules.MayFile(number, shop))
+            allowed.push_back(k);
+    }
+    return allowed;
+}
+
+std::vector<std::size_t> LinkHandOver::Append(const std::vector<OfferedLink>& links)
 {
     if (!box_.text || !box_.setText)
         return {};
-    // An authorised shop's link is never offered to the box at all.
-    std::vector<OfferedLink> allowed;
-    std::vector<std::size_t> at;
-    for (std::size_t k = 0; k < links.size(); ++k) {
-        if (authorised_ && authorised_(links[k].itemNumber, k < shops.size() ? shops[k] : nullptr))
-            continue;
-        allowed.push_back(links[k]);
-        at.push_back(k);
-    }
     std::string box = box_.text();
-    std::vector<std::size_t> added = AppendNewLinks(box, allowed);
+    std::vector<std::size_t> added = AppendNewLinks(box, links);
     if (!added.empty())
         box_.setText(box);
-    for (std::size_t& k : added)
-        k = at[k];
     return added;
 }
 
 std::vector<std::size_t> LinkHandOver::AddLinks(const std::vector<OfferedLink>& links)
 {
-    return Append(links, {});
+    const std::vector<std::size_t> allowed = Allowed(links, {});
+    std::vector<OfferedLink> offered;
+    for (std::size_t k : allowed)
+        if (!waiting_.count(KeyOf(links[k])))
+            offered.push_back(links[k]);
+    std::vector<std::size_t> added = Append(offered);
+    for (std::size_t& k : added)
+        k = allowed[k];
+    return added;
 }
 
 std::vector<std::size_t> LinkHandOver::AddFound(const std::vector<FoundItem>& items, const std::string& myLink,
-                                                std::function<void(std::size_t, const EvidenceSaving&)> saved)
+                                                std::function<void(std::size_t, const EvidenceSaving&)> saved,
+                                                std::vector<std::size_t>* refused)
 {
     std::vector<OfferedLink> links;
-    std::vector<const SellerShop*> shops;
+    std::vector<SellerShop> shops;
     for (const FoundItem& item : items) {
         links.push_back({item.itemNumber, item.link});
-        shops.push_back(&item.shop);
+        shops.push_back(item.shop);
     }
-    const std::vector<std::size_t> added = Append(links, shops);
-    std::vector<FoundItem> addedItems;
-    for (std::size_t k : added)
-        addedItems.push_back(items[k]);
-    if (addedItems.empty()) {
+    const std::vector<std::size_t> allowed = Allowed(links, shops);
+    if (refused) {
+        refused->clear();
+        for (std::size_t k = 0, a = 0; k < items.size(); ++k) {
+            if (a < allowed.size() && allowed[a] == k)
+                ++a;
+            else
+                refused->push_back(k);
+        }
+    }
+    // What the box would take now, none twice and none already waiting for its picture.
+    std::vector<OfferedLink> offered;
+    std::vector<std::size_t> at;
+    for (std::size_t k : allowed)
+        if (!waiting_.count(KeyOf(links[k]))) {
+            offered.push_back(links[k]);
+            at.push_back(k);
+        }
+    std::string box = box_.text ? box_.text() : std::string();
+    std::vector<std::size_t> accepted = AppendNewLinks(box, offered);
+    std::vector<FoundItem> going;
+    std::vector<OfferedLink> goingLinks;
+    for (std::size_t& k : accepted) {
+        k = at[k];
+        going.push_back(items[k]);
+        goingLinks.push_back(links[k]);
+        waiting_.insert(KeyOf(links[k]));
+    }
+    if (going.empty()) {
         if (saved)
             saved(0, {});
-    } else {
-        SaveEvidenceOf(addedItems, dataDirectory_, myLink, &context_,
-                       [count = addedItems.size(), saved = std::move(saved)](const EvidenceSaving& saving) {
-                           if (saved)
-                               saved(count, saving);
-                       });
+        return accepted;
     }
-    return added;
+    SaveEvidenceOf(going, dataDirectory_, myLink, &context_,
+                   [this, goingLinks, saved = std::move(saved)](const EvidenceSaving& saving) {
+                       for (const OfferedLink& link : goingLinks)
+                           waiting_.erase(KeyOf(link));
+                       // Every link now has its picture, or why not has been said: in they go.
+                       const std::size_t added = Append(goingLinks).size();
+                       if (saved)
+                           saved(added, saving);
+                   });
+    return accepted;
 }
 
 std::string LinkHandOver::Report(std::size_t added, const EvidenceSaving* saving)

@@ -54,7 +54,7 @@ void PictureJudge::Cancel()
     if (receiver_)
         receiver_.release()->deleteLater();
     pending_ = 0;
-    ++generation_;
+    ++*generation_;
 }
 
 void PictureJudge::Judge(const std::string& url, const std::string& referer,
@@ -87,10 +87,13 @@ void PictureJudge::Match(const std::string& url, const FetchedPicture& picture,
     matches_.push_back(match);
     auto* watcher = new QFutureWatcher<MatchResult>(receiver_.get());
     QObject::connect(watcher, &QFutureWatcherBase::finished, receiver_.get(),
-                     [this, watcher, url, picture, generation = generation_, done = std::move(done)] {
+                     [this, watcher, url, picture, alive = std::weak_ptr<int>(generation_), generation = *generation_,
+                      done = std::move(done)] {
                          const QFuture<MatchResult> finished = watcher->future();
                          watcher->deleteLater();
-                         if (generation != generation_)
+                         // `this` only once the generation says the judge is still there.
+                         const std::shared_ptr<int> now = alive.lock();
+                         if (!now || *now != generation)
                              return;
                          JudgedPicture judged;
                          judged.url = url;

@@ -59,8 +59,11 @@ private:
     std::unique_ptr<PictureFetcher> fetcher_;
     std::vector<QFuture<MatchResult>> matches_;
     int pending_ = 0;
-    // Answers on their way when a cancel came belong to an older generation and are dropped.
-    int generation_ = 0;
+    // Answers on their way when a cancel came belong to an older generation and are
+    // dropped; those on their way when the judge has gone find the generation gone too.
+    // A watcher's answer may come after its judge has gone: a cancel leaves the watchers
+    // to go later, so that the one whose signal led to the cancel is not deleted under it.
+    std::shared_ptr<int> generation_ = std::make_shared<int>(0);
     // Where the match watchers live; a cancel leaves the old one to go once its signals are done.
     std::unique_ptr<QObject> receiver_;
 };

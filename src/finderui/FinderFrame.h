@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "find/ShopRules.h"
 #include "finderui/FinderContext.h"
 
 class BrowseLanes;
@@ -35,4 +36,10 @@ public:
     virtual void WorkStarted() = 0;
     virtual void WorkEnded() = 0;
     virtual bool Working() const = 0;
+    // Whose items the seller may complain about, as things stand now.
+    virtual ShopRules Rules() const = 0;
+    // The page of the seller's own item (ownLink) told its shop: one of theirs from now on.
+    virtual void OwnShopRead(const std::string& ownLink, const SellerShop& shop) = 0;
+    // The seller's own item link, as the main window has it now.
+    virtual std::string MyLink() const = 0;
 };

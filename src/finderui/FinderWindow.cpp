@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/ItemNumbers.h"
 #include "base/ProgramSettings.h"
 #include "base/TextCodec.h"
 #include "find/FinderSearch.h"
@@ -41,16 +42,58 @@ private:
 FinderWindow::FinderWindow(FinderContext context) : context_(std::move(context))
 {
     CaseBook* book = context_.book;
+    // A link handed over without its shop (a case's, a re-check's) is checked by the shop its case records.
     handOver_ = std::make_unique<LinkHandOver>(
         LinkHandOver::Box{context_.linkBoxText, context_.setLinkBoxText}, context_.dataDirectory,
-        [book](const std::string& itemNumber, const SellerShop* shop) {
-            if (!book)
-                return false;
-            if (shop && shop->Known())
-                return book->IsAuthorised(ShopRef{shop->id, shop->link, shop->name});
-            const std::optional<CaseRow> known = book->Queries().Case(itemNumber);
-            return known && known->status == CaseStatus::Authorised;
+        [this] { return Rules(); },
+        [book](const std::string& itemNumber) {
+            const std::optional<CaseRow> known = book ? book->Queries().Case(itemNumber) : std::nullopt;
+            SellerShop shop;
+            if (!known)
+                return shop;
+            // The key is the shop's id or its link as the book keeps them.
+            if (known->shopKey.starts_with("id:"))
+                shop.id = known->shopKey.substr(3);
+            else if (known->shopKey.starts_with("link:"))
+                shop.link = known->shopKey.substr(5);
+            shop.name = known->shopName;
+            return shop;
         });
+}
+
+std::string FinderWindow::MyLink() const
+{
+    return context_.myLink ? context_.myLink() : ProgramSettings(context_.configPath).Read("my_line");
+}
+
+ShopRules FinderWindow::Rules() const
+{
+    CaseBook* book = context_.book;
+    ShopRules::ShopTest authorised, own;
+    if (book) {
+        authorised = [book](const SellerShop& shop) { return book->IsAuthorised(ShopRef{shop.id, shop.link, shop.name}); };
+        own = [book](const SellerShop& shop) { return book->IsOwnShop(ShopRef{shop.id, shop.link, shop.name}); };
+    }
+    const std::string myLink = MyLink();
+    ShopRules rules(myLink, own, authorised, book && !book->Shops().empty());
+    if (const auto known = ownItemShops_.find(ItemNumberOfLink(myLink)); known != ownItemShops_.end())
+        rules.AddOwnShop(known->second);
+    return rules;
+}
+
+void FinderWindow::OwnShopRead(const std::string& ownLink, const SellerShop& shop)
+{
+    const std::string number = ItemNumberOfLink(ownLink);
+    if (number.empty() || !shop.Known())
+        return;
+    ownItemShops_[number] = shop;
+    // Kept as 我的店铺 in the book too, where the seller sees it and can take it away.
+    const ShopRef ref{shop.id, shop.link, shop.name};
+    if (CaseBook* book = context_.book; book && !book->IsOwnShop(ref) && !book->IsAuthorised(ref)) {
+        QString problem;
+        if (!book->SetOwnShop(ref, true, &problem))
+            ShowStatus("我的店铺没有记下：" + FromQt(problem));
+    }
 }
 
 FinderWindow::~FinderWindow()

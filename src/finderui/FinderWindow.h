@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ public:
     void WorkStarted() override;
     void WorkEnded() override;
     bool Working() const override { return working_; }
+    ShopRules Rules() const override;
+    void OwnShopRead(const std::string& ownLink, const SellerShop& shop) override;
+    std::string MyLink() const override;
 
 private:
     void Build();
@@ -70,6 +74,8 @@ private:
 
     FinderContext context_;
     bool working_ = false;
+    // The shop each own item's page told, by item number: read once while the program runs.
+    std::map<std::string, SellerShop> ownItemShops_;
     BrowserView view_;
     BrowserView itemView_;
     BrowseLanes lanes_;

@@ -16,6 +16,7 @@ const char* MarkText(ItemMark mark)
     case ItemMark::Complained: return "已投诉";
     case ItemMark::InBox: return "已在列表中";
     case ItemMark::AuthorisedShop: return "授权店铺";
+    case ItemMark::OwnShop: return "我的店铺";
     case ItemMark::None: break;
     }
     return "";

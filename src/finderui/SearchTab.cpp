@@ -54,6 +54,18 @@ std::string Summary(const FinderSummary& summary)
 }
 
 
+// What was ticked but did not go: still being looked at, or its shop not to be filed
+// against (or not known while the seller has shops that are not).
+std::string Left(std::size_t unsettled, std::size_t refused)
+{
+    std::string line;
+    if (unsettled > 0)
+        line += "；还在查看的 " + std::to_string(unsettled) + " 个等查看完再加入";
+    if (refused > 0)
+        line += "；店铺不能投诉或还不知道的 " + std::to_string(refused) + " 个没有加入";
+    return line;
+}
+
 FinderLimits SearchLimits(const FinderFrame& frame)
 {
     FinderLimits limits;
@@ -73,12 +85,6 @@ SearchTab::~SearchTab() = default;
 QWidget* SearchTab::Page() const
 {
     return page_;
-}
-
-std::string SearchTab::MyLink() const
-{
-    const FinderContext& context = frame_.Context();
-    return context.myLink ? context.myLink() : ProgramSettings(context.configPath).Read("my_line");
 }
 
 QTableView* SearchTab::Table() const
@@ -208,18 +214,16 @@ void SearchTab::BeginSearch(const ItemNumberSet& complained)
     where.keywordUrl = settings.FindKeywordUrl();
     where.imageUrl = settings.FindImageUrl();
     FinderExclusions exclusions;
-    exclusions.ownItem = ItemNumberOfLink(MyLink());
+    exclusions.ownItem = frame_.MyLink();
     exclusions.complained = complained;
     if (frame_.Context().linkBoxText)
         for (const std::string& line : SplitCrLf(frame_.Context().linkBoxText()))
             if (const std::string number = ItemNumberOfLink(line); !number.empty())
                 exclusions.inBox.insert(number);
-    if (CaseBook* book = frame_.Book()) {
-        exclusions.anyAuthorised = !book->AuthorisedShops().empty();
-        exclusions.authorised = [book](const SellerShop& shop) {
-            return book->IsAuthorised(ShopRef{shop.id, shop.link, shop.name});
-        };
-    }
+    exclusions.rules = frame_.Rules();
+    exclusions.ownShopRead = [this, ownLink = exclusions.ownItem](const SellerShop& shop) {
+        frame_.OwnShopRead(ownLink, shop);
+    };
     search_.Start(frame_.Originals(), sources_, where, exclusions);
 }
 
@@ -249,19 +253,31 @@ void SearchTab::OpenSelected()
 
 int SearchTab::AddTickedToLinkBox()
 {
-    const std::vector<std::size_t> added =
-        frame_.HandOver().AddFound(model_->Ticked(), MyLink(),
-                                   [this, alive = QPointer<QObject>(&alive_)](std::size_t count, const EvidenceSaving& saving) {
+    // During a search only what it has settled goes: a pending item page may still tell a
+    // shop that is not to be filed against, or a better picture for the evidence.
+    std::vector<FoundItem> ticked = model_->Ticked();
+    const std::size_t before = ticked.size();
+    if (search_.Running())
+        std::erase_if(ticked, [](const FoundItem& item) { return !item.settled; });
+    const std::size_t unsettled = before - ticked.size();
+    std::vector<std::size_t> refused;
+    const std::vector<std::size_t> added = frame_.HandOver().AddFound(
+        ticked, frame_.MyLink(),
+        [this, alive = QPointer<QObject>(&alive_), unsettled](std::size_t count, const EvidenceSaving& saving) {
             if (!alive)
                 return; // the window has closed meanwhile
             if (CaseBook* book = frame_.Book())
                 for (const std::string& item : saving.savedItems)
                     book->EvidenceSaved(item, EvidencePath(frame_.Context().dataDirectory, item));
-            Status(LinkHandOver::Report(count, &saving));
+            Status(LinkHandOver::Report(count, &saving) + Left(unsettled, 0));
             ShowEvidenceButtons();
-        });
+        },
+        &refused);
     if (!added.empty())
-        Status(LinkHandOver::Report(added.size(), nullptr) + "；正在保存证据图片");
+        Status("正在保存 " + std::to_string(added.size()) + " 个链接的证据图片，保存后加入投诉列表" +
+               Left(unsettled, refused.size()));
+    else if (unsettled + refused.size() > 0)
+        Status(LinkHandOver::Report(0, nullptr) + Left(unsettled, refused.size()));
     return int(added.size());
 }
 
@@ -295,6 +311,9 @@ void SearchTab::Record(const FoundItem& item)
 {
     CaseBook* book = frame_.Book();
     if (!book || !item.settled || (item.match.verdict != Verdict::Copy && item.match.verdict != Verdict::Suspect))
+        return;
+    // The seller's own listings are no copies: never a case.
+    if (item.mark == ItemMark::OwnItem || item.mark == ItemMark::OwnShop)
         return;
     const std::tuple<bool, int, int> strength{item.shop.Known(), VerdictRank(item.match.verdict), item.match.similarity};
     const auto known = recorded_.find(item.itemNumber);
@@ -373,7 +392,7 @@ void SearchTab::ShowEvidence(const std::string& itemNumber)
         if (item.itemNumber != itemNumber)
             continue;
         QString problem;
-        if (!ShowEvidenceDialog(frame_.Window(), item, frame_.Context().dataDirectory, MyLink(), &problem))
+        if (!ShowEvidenceDialog(frame_.Window(), item, frame_.Context().dataDirectory, frame_.MyLink(), &problem))
             Status("证据图片不能显示：" + FromQt(problem));
         return;
     }

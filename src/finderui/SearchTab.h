@@ -67,8 +67,6 @@ private:
     void ShowEvidenceButtons();
     void Record(const FoundItem& item);
     void ShowEvidence(const std::string& itemNumber);
-    // The seller's own item link, as the main window shows it now.
-    std::string MyLink() const;
 
     FinderFrame& frame_;
     FinderSearch search_;

@@ -81,7 +81,8 @@ Control API for tests (JSON in and out):
                                 fields}], "submissions": [{fields, success, complaint_image:
                                 {n, name, size, sha256} of the upload whose URL the complaint
                                 was submitted with, or null}], "history",
-                                "banner", "requests": [[method, path], ...] (last 500),
+                                "banner", "requests": [[method, path, time], ...] (last 500; time
+                                in seconds as the request came, on a clock that only goes on),
                                 "stalls": {"browser"|"program": {begun, closed (the client
                                 gave up), answered}} (the program: not QtWebEngine's agent),
                                 "catalog": {"items", "pages"}, "searches": [{q, page}],
@@ -560,7 +561,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def record(self):
         with self.sandbox.lock:
-            self.sandbox.requests.append([self.command, self.path])
+            self.sandbox.requests.append([self.command, self.path, time.monotonic()])
             del self.sandbox.requests[:-500]
 
     def do_HEAD(self):
