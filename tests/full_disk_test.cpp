@@ -174,8 +174,8 @@ TEST(FullDisk, AReportRowIsWrittenWholeOrNotAtAll)
 
 TEST(FullDisk, AReaderSkipsACutLastRowAndSaysSo)
 {
-    const QByteArray head = "\xEF\xBB\xBF序号,链接,商品编号,结果\r\n";
-    const QByteArray whole = "1,https://a.example/1,1,未成功\r\n";
+    const QByteArray head = "\xEF\xBB\xBF序号,链接,商品编号,结果,原因,页面提示,开始时间,用时秒,截图,投诉图片\r\n";
+    const QByteArray whole = "1,https://a.example/1,1,未成功,,,,,,\r\n";
     const struct {
         const char* name;
         QByteArray bytes;
@@ -184,8 +184,11 @@ TEST(FullDisk, AReaderSkipsACutLastRowAndSaysSo)
     } cases[] = {
         {"whole", head + whole, {"https://a.example/1"}, false},
         {"cut in a field", head + whole + "2,https://a.example/2,2,未成", {"https://a.example/1"}, true},
-        {"cut before its line end", head + whole + "2,https://a.example/2,2,未成功", {"https://a.example/1"}, true},
-        {"cut after a line break inside quotes", head + whole + "2,\"https://a.example/2\n", {"https://a.example/1"}, true},
+        {"cut after a field", head + whole + "2,https://a.example/2,2,未成功,", {"https://a.example/1"}, true},
+        {"cut after a line break inside quotes", head + whole + "2,https://a.example/2,2,未成功,\"x\ny", {"https://a.example/1"}, true},
+        // As a spreadsheet program may save it: every field, no line end.
+        {"no line end after the last field", head + whole + "2,https://a.example/2,2,未成功,,,,,,",
+         {"https://a.example/1", "https://a.example/2"}, false},
     };
     for (const auto& c : cases) {
         bool cut = !c.cut;

@@ -83,11 +83,24 @@ QString NewestReport(const QString& dataDirectory)
 std::vector<std::string> LinksToRetry(const QByteArray& reportBytes, bool* cut)
 {
     std::vector<std::string> links;
-    // Every row the program writes ends in CR LF: a last one without it was cut off.
+    auto records = ParseCsv(reportBytes);
+    // Every row the program writes has all the header's fields and ends in CR LF, but a
+    // spreadsheet program may save a report its own way (LF, no last line end, trailing
+    // empty fields dropped): a last row without its line end was cut when it ends inside
+    // quotes, or, in a report of the program's own (its header ends in CR LF), when it
+    // is short of fields.
     const qsizetype whole = CsvWholeRecordsLength(reportBytes);
+    bool lastCut = false;
+    if (whole < reportBytes.size() && records.size() > 1) {
+        const QByteArray tail = reportBytes.mid(whole);
+        const qsizetype headerEnd = reportBytes.indexOf('\n');
+        const bool programs = headerEnd > 0 && reportBytes[headerEnd - 1] == '\r';
+        lastCut = tail.count('"') % 2 != 0 || (programs && records.back().size() < records.front().size());
+    }
+    if (lastCut)
+        records.pop_back();
     if (cut)
-        *cut = whole < reportBytes.size();
-    const auto records = ParseCsv(reportBytes.left(whole));
+        *cut = lastCut;
     // Columns found by the header, so a report of another column order still reads.
     if (records.empty())
         return links;

@@ -59,5 +59,7 @@ private:
 // The newest report in the data directory's reports folder, or empty.
 QString NewestReport(const QString& dataDirectory);
 // The links of a report whose result is 未成功 or 已停止, in report order. A last row
-// cut short (the program ended while writing it) is left out, and cut set true.
+// cut short (the program ended while writing it: no line end, and an open quote or,
+// in a report of the program's own, fewer fields than the header) is left out, and
+// cut set true.
 std::vector<std::string> LinksToRetry(const QByteArray& reportBytes, bool* cut = nullptr);
