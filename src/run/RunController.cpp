@@ -293,7 +293,9 @@ void RunComplaints(RunHost& host, RunControl& control)
             return;
         host.SetLinkListText(LinksFrom(links, next));
         host.Log(RecordStoppedLine(record.WriteProblem()));
-        host.Tell(RecordStoppedLine(record.WriteProblem()) + "。\r\n没有投诉的链接留在列表中；请腾出磁盘空间后重新开始工作。");
+        const bool full = MeansNoRoom(QString::fromStdString(record.WriteProblem()));
+        host.Tell(RecordStoppedLine(record.WriteProblem()) + "。\r\n没有投诉的链接留在列表中；请" +
+                  (full ? "腾出磁盘空间" : "让数据文件夹可以写入") + "后重新开始工作。");
     };
     if (!record.Begin(filtered.dropped))
         return stopForRoom(0);
