@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "base/CsvField.h"
+#include "base/FileReplacer.h"
 
 namespace {
 
@@ -79,6 +79,20 @@ std::vector<std::vector<std::string>> ParseCsv(const QByteArray& bytes)
     return records;
 }
 
+qsizetype CsvWholeRecordsLength(QByteArrayView bytes)
+{
+    qsizetype whole = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '"')
+            quoted = !quoted; // a doubled quote inside flips twice
+        else if (c == '\n' && !quoted)
+            whole = i + 1;
+    }
+    return whole;
+}
+
 bool SaveCsv(const QString& path, const char* header, const std::vector<std::vector<std::string>>& rows,
              QString* problem)
 {
@@ -86,12 +100,7 @@ bool SaveCsv(const QString& path, const char* header, const std::vector<std::vec
     for (const std::vector<std::string>& row : rows)
         text += QByteArray::fromStdString(CsvLine(row));
     // Whole or not at all: a full disk leaves no half-written list behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        Failed(problem, file.errorString());
-        return false;
-    }
-    return true;
+    return FileReplacer::Replace(path, text, problem);
 }
 
 QString SaveStampedCsv(const QString& dataDirectory, const QString& folder, const char* header,

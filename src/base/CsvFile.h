@@ -19,6 +19,10 @@ std::string CsvLine(const std::vector<std::string>& fields);
 // any UTF-8 fields. A field that is not valid UTF-8 keeps its readable part.
 std::vector<std::vector<std::string>> ParseCsv(const QByteArray& bytes);
 
+// How many bytes of bytes hold whole records: up to the last line end outside quotes.
+// A file the program was killed while adding to ends in a cut record after that.
+qsizetype CsvWholeRecordsLength(QByteArrayView bytes);
+
 // Writes the file at path whole or not at all: the mark, the header, the rows. True,
 // or false with the reason in problem.
 bool SaveCsv(const QString& path, const char* header, const std::vector<std::vector<std::string>>& rows,

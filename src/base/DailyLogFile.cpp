@@ -2,13 +2,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QtGlobal>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -59,18 +55,15 @@ void DailyLogFile::Write(const std::string& line, const QDateTime& at)
 {
     if (at.date() != openDay_ && !OpenFor(at.date()))
         return;
-    if (!file_.isOpen())
+    if (!file_.IsOpen())
         return;
-    const QByteArray bytes = LineBytes(line, at);
-    if (file_.write(bytes) != bytes.size()) {
-        WarnOnce(file_.fileName() + QStringLiteral("（") + file_.errorString() + QStringLiteral("）"));
-        file_.close(); // the rest of the day goes nowhere rather than half-written
-    }
+    if (!file_.Append(LineBytes(line, at)))
+        WarnOnce(file_.Path() + QStringLiteral("（") + file_.Problem() + QStringLiteral("）"));
 }
 
 bool DailyLogFile::OpenFor(QDate day)
 {
-    file_.close();
+    file_.Close();
     openDay_ = day;
     const QString path = PathFor(day);
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -79,23 +72,9 @@ bool DailyLogFile::OpenFor(QDate day)
         WarnOnce(folder_ + QStringLiteral("（不能建立文件夹）"));
         return false;
     }
-    // Non-blocking, so a FIFO of that name cannot hold the program; only a regular file is kept.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        WarnOnce(path + QStringLiteral("（") + qt_error_string(errno) + QStringLiteral("）"));
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        WarnOnce(path + QStringLiteral("（不是普通文件）"));
-        return false;
-    }
-    // Unbuffered: each line reaches the file as it is written.
-    if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        WarnOnce(path + QStringLiteral("（") + file_.errorString() + QStringLiteral("）"));
+    // Only a regular file is kept, and a FIFO of that name never holds the program.
+    if (!file_.Open(path, LineAppender::Mode::Append, 0600)) {
+        WarnOnce(path + QStringLiteral("（") + file_.Problem() + QStringLiteral("）"));
         return false;
     }
     return true;

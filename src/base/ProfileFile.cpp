@@ -1,12 +1,12 @@
 #include "base/ProfileFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <optional>
 
 #include "base/CodePage936.h"
+#include "base/FileReplacer.h"
 #include "base/RegularFile.h"
 #include "base/TextCodec.h"
 
@@ -318,20 +318,27 @@ std::string ReadProfileString(const std::string& path, const std::string& sectio
 }
 
 bool WriteProfileStrings(const std::string& path, const std::string& section,
-                         const std::vector<std::pair<std::string, std::string>>& entries)
+                         const std::vector<std::pair<std::string, std::string>>& entries, std::string* problem)
 {
+    auto refuse = [problem](const char* why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
     const QString sectionName = Name(section);
     if (!WritableSection(sectionName))
-        return false;
+        return refuse("节名不能写入");
     for (const auto& entry : entries) {
         if (!WritableKey(Name(entry.first)))
-            return false;
+            return refuse("键名不能写入");
     }
 
     const QString qpath = ToQt(path);
     QByteArray bytes;
     switch (KindOfPath(path)) {
     case PathKind::NotRegular:
+        if (problem)
+            *problem = NotRegularFileReason(path);
         return false;
     case PathKind::Missing:
         break;
@@ -340,11 +347,11 @@ bool WriteProfileStrings(const std::string& path, const std::string& section,
         const QFileInfo info(qpath);
         const auto writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther; // mode bits, not access()
         if (!info.isWritable() || !(info.permissions() & writeBits))
-            return false;
+            return refuse("没有写入权限");
         // A file that exists but cannot be read is never replaced by one holding only these keys.
         std::optional<QByteArray> read = ReadRegularFile(path);
         if (!read)
-            return false;
+            return refuse("无法读取");
         bytes = std::move(*read);
         break;
     }
@@ -355,15 +362,13 @@ bool WriteProfileStrings(const std::string& path, const std::string& section,
         Apply(doc, sectionName, Name(key), value);
     const QByteArray out = Serialize(doc);
 
-    // QSaveFile replaces the target of a link and keeps the link.
-    QSaveFile file(qpath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(out) != out.size() || KindOfPath(path) == PathKind::NotRegular) {
-        file.cancelWriting();
+    QString why;
+    if (!FileReplacer::Replace(qpath, out, &why)) {
+        if (problem)
+            *problem = why.toStdString();
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,

@@ -36,9 +36,11 @@ std::vector<std::string> ReadProfileStrings(const std::string& path, const std::
 // line break in it (CR LF, CR or LF) is written as one blank.
 // False, leaving the file as it was, when the path is not a regular file, the file is
 // read-only or unreadable, a name would not read back (empty, with a line break, a key
-// with "=" or starting with "[", a section with "]") or the replace failed.
+// with "=" or starting with "[", a section with "]") or the replace failed (a full disk
+// included); the reason, in the seller's words, in problem.
 bool WriteProfileStrings(const std::string& path, const std::string& section,
-                         const std::vector<std::pair<std::string, std::string>>& entries);
+                         const std::vector<std::pair<std::string, std::string>>& entries,
+                         std::string* problem = nullptr);
 
 // WriteProfileStrings with one key.
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,

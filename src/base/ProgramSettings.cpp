@@ -70,7 +70,7 @@ UserInputs ProgramSettings::ReadInputs() const
     return {Read(MyLinkKey), Read(MessageKey), images.complaint, images.sets, images.others};
 }
 
-bool ProgramSettings::SaveInputs(const UserInputs& inputs, KeptImageSets kept) const
+bool ProgramSettings::SaveInputs(const UserInputs& inputs, KeptImageSets kept, std::string* problem) const
 {
     std::vector<std::pair<std::string, std::string>> entries = {{MyLinkKey, inputs.myLink},
                                                                 {MessageKey, inputs.message}};
@@ -81,7 +81,7 @@ bool ProgramSettings::SaveInputs(const UserInputs& inputs, KeptImageSets kept) c
     if (!kept.others)
         entries.emplace_back(OtherProofsKey, EncodeSettingValue(JoinImageSlots(inputs.otherProofs)));
     // One replace of the whole file: a crash leaves all old or all new keys.
-    return WriteProfileStrings(path_, InputSection, entries);
+    return WriteProfileStrings(path_, InputSection, entries, problem);
 }
 
 std::string ProgramSettings::ServiceHost() const

@@ -71,8 +71,8 @@ public:
     UserInputs ReadInputs() const;
     SavedImageSets ReadImageSets() const;
     // Writes all five keys at once, except the kept sets, whose values stay as they
-    // are; false when the file could not be written.
-    bool SaveInputs(const UserInputs& inputs, KeptImageSets kept = {}) const;
+    // are; false when the file could not be written, with the reason in problem.
+    bool SaveInputs(const UserInputs& inputs, KeptImageSets kept = {}, std::string* problem = nullptr) const;
     // Why the settings path cannot be used (it is not a regular file); empty when it can.
     std::string Problem() const;
 

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 
+#include "base/FileReplacer.h"
 #include "base/RegularFile.h"
 #include "base/TextCodec.h"
 #include "images/DecodeBudget.h"
@@ -87,17 +87,8 @@ QString WriteEvidenceFile(const QString& path, const QByteArray& bytes)
     if (!QDir().mkpath(folder))
         return QStringLiteral("不能建立文件夹 ") + folder;
     // A folder or a pipe at the path is left alone, never replaced.
-    if (const std::string why = NotRegularFileReason(FromQt(path)); !why.empty())
-        return ToQt(why);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    return file.commit() ? QString() : file.errorString();
+    QString why;
+    return FileReplacer::Replace(path, bytes, &why) ? QString() : why;
 }
 
 EvidenceCheck CheckEvidenceBytes(const QByteArray& bytes)

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <filesystem>
 
+#include "base/FileReplacer.h"
 #include "match/CacheEntry.h"
 
 namespace {
@@ -45,11 +45,8 @@ bool MatchCache::Store(const QByteArray& key, const PreparedPicture& picture) co
 {
     if (!Enabled() || !QDir().mkpath(folder_))
         return false;
-    QSaveFile file(PathOf(key));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(EncodeCacheEntry(picture, key));
-    return file.commit();
+    // A full disk leaves an entry out, never half of one.
+    return FileReplacer::Replace(PathOf(key), EncodeCacheEntry(picture, key));
 }
 
 MatchCache::Usage MatchCache::Trim() const

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "base/CsvFile.h"
+#include "base/FileError.h"
+#include "base/FileReplacer.h"
 #include "match/MatchEngine.h"
 #include "match/PictureFiles.h"
 
@@ -145,17 +147,30 @@ int RunMatchCommand(int argc, const char* const* argv)
         return BadUsage(QStringLiteral("没有可以读取的原图"));
     }
 
-    QSaveFile file(args.csv);
-    if (!args.csv.isEmpty() && !file.open(QIODevice::WriteOnly))
-        return BadUsage(QStringLiteral("无法写入“%1”：%2").arg(args.csv, file.errorString()));
-    auto write = [&](const std::string& text) {
-        if (args.csv.isEmpty())
-            std::fwrite(text.data(), 1, text.size(), stdout);
-        else
-            file.write(text.data(), static_cast<qint64>(text.size()));
+    if (candidates.isEmpty()) {
+        std::fprintf(stderr, "qorvix match：候选图片里没有图片：%s\n",
+                     args.candidates.join(QStringLiteral("、")).toUtf8().constData());
+    }
+
+    // An existing result file is replaced only by a whole new one.
+    FileReplacer file(args.csv);
+    auto cannotWrite = [&] {
+        std::fprintf(stderr, "qorvix match：无法写入“%s”：%s\n", args.csv.toUtf8().constData(),
+                     file.Problem().toUtf8().constData());
+        return 1;
     };
-    write("\xEF\xBB\xBF" + Row({QStringLiteral("候选图片"), QStringLiteral("原图"), QStringLiteral("相似度"),
-                                QStringLiteral("结论"), QStringLiteral("说明")}));
+    if (!args.csv.isEmpty() && !file.Open())
+        return cannotWrite();
+    auto write = [&](const std::string& text) {
+        if (args.csv.isEmpty()) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return true;
+        }
+        return file.Write(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    };
+    if (!write("\xEF\xBB\xBF" + Row({QStringLiteral("候选图片"), QStringLiteral("原图"), QStringLiteral("相似度"),
+                                    QStringLiteral("结论"), QStringLiteral("说明")})))
+        return cannotWrite();
 
     QList<PictureInput> candidateInputs;
     for (const QString& path : candidates)
@@ -165,18 +180,24 @@ int RunMatchCommand(int argc, const char* const* argv)
     // In the order given, each row as soon as it and those before it are judged.
     for (int i = 0; i < candidateInputs.size(); ++i) {
         const MatchResult r = results.resultAt(i);
-        write(Row({r.candidateName, r.originalName, QString::number(r.similarity),
-                   QString::fromUtf8(VerdictText(r.verdict)), r.note}));
+        if (!write(Row({r.candidateName, r.originalName, QString::number(r.similarity),
+                        QString::fromUtf8(VerdictText(r.verdict)), r.note}))) {
+            // The rest is not waited for: nothing more could be kept.
+            results.cancel();
+            if (progress)
+                std::fputs("\n", stderr);
+            return cannotWrite();
+        }
         if (progress)
             std::fprintf(stderr, "\r已比对 %d / %lld 张", i + 1, static_cast<long long>(candidateInputs.size()));
     }
     if (progress && !candidateInputs.isEmpty())
         std::fputs("\n", stderr);
-    std::fflush(stdout);
-    if (!args.csv.isEmpty() && !file.commit()) {
-        std::fprintf(stderr, "qorvix match：无法写入“%s”：%s\n", args.csv.toUtf8().constData(),
-                     file.errorString().toUtf8().constData());
+    if (args.csv.isEmpty() && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        std::fprintf(stderr, "qorvix match：无法写出结果：%s\n", FileErrorReason(errno).toUtf8().constData());
         return 1;
     }
+    if (!args.csv.isEmpty() && !file.Commit())
+        return cannotWrite();
     return 0;
 }

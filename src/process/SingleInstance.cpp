@@ -3,12 +3,16 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const char* const RaiseRequest = "raise\n";
@@ -36,7 +40,7 @@ QString ServerName(const QString& dataDirectory)
 } // namespace
 
 SingleInstance::SingleInstance(const QString& dataDirectory)
-    : serverName_(ServerName(dataDirectory)), lock_(LockFileIn(dataDirectory))
+    : dataDirectory_(dataDirectory), serverName_(ServerName(dataDirectory)), lock_(LockFileIn(dataDirectory))
 {
     // Only a dead owner makes the lock stale, never its age: a window stays open for days.
     lock_.setStaleLockTime(0);
@@ -47,9 +51,28 @@ SingleInstance::~SingleInstance()
     StopListening();
 }
 
-bool SingleInstance::Claim()
+SingleInstance::Claim SingleInstance::TryClaim()
 {
-    return lock_.tryLock(0);
+    writeError_ = 0;
+    if (lock_.tryLock(0))
+        return Claim::Held;
+    if (lock_.error() == QLockFile::LockFailedError)
+        return Claim::HeldByAnother;
+    // The lock says only that it could not be written: a small file of the same kind tells why.
+    const QByteArray probe = QFile::encodeName(dataDirectory_ + QStringLiteral("/instance.probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        writeError_ = errno;
+        return Claim::CannotWrite;
+    }
+    const char text[] = "0123456789\nMorvanePictrel\n";
+    if (::write(fd, text, sizeof text - 1) != ssize_t(sizeof text - 1) || ::fsync(fd) != 0)
+        writeError_ = errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    if (writeError_ == 0)
+        writeError_ = EIO;
+    return Claim::CannotWrite;
 }
 
 bool SingleInstance::AskToRaise(int limitMs) const

@@ -19,9 +19,13 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this process now holds the data directory. A lock left by a program
-    // that has gone (crashed, killed) is taken over.
-    bool Claim();
+    enum class Claim { Held, HeldByAnother, CannotWrite };
+    // Held when this process now holds the data directory; a lock left by a program
+    // that has gone (crashed, killed) is taken over. HeldByAnother only when a running
+    // program holds the lock; CannotWrite when the lock could not be written (a full
+    // disk, no permission), WriteError() then says the system's error number.
+    Claim TryClaim();
+    int WriteError() const { return writeError_; }
     // Another program holds the directory: asks it to bring its window to the front,
     // trying for at most limitMs while it may not listen yet. True when it answered.
     bool AskToRaise(int limitMs) const;
@@ -31,7 +35,9 @@ public:
     void StopListening();
 
 private:
+    QString dataDirectory_;
     QString serverName_;
     QLockFile lock_;
+    int writeError_ = 0;
     std::unique_ptr<QLocalServer> server_;
 };

@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
+#include "base/FileReplacer.h"
 #include "run/RunText.h"
 
 namespace {
@@ -18,18 +18,18 @@ QString PendingPath(const QString& dataDirectory)
 
 } // namespace
 
-bool WritePendingLinks(const QString& dataDirectory, const std::vector<std::string>& links)
+bool WritePendingLinks(const QString& dataDirectory, const std::vector<std::string>& links, QString* problem)
 {
-    if (!QDir().mkpath(dataDirectory))
+    if (!QDir().mkpath(dataDirectory)) {
+        if (problem)
+            *problem = QStringLiteral("不能建立文件夹 ") + dataDirectory;
         return false;
-    QSaveFile file(PendingPath(dataDirectory));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    }
     std::string text;
     for (const std::string& link : links)
         text += link + "\r\n";
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.commit();
+    return FileReplacer::Replace(PendingPath(dataDirectory), QByteArrayView(text.data(), qsizetype(text.size())),
+                                 problem);
 }
 
 void RemovePendingLinks(const QString& dataDirectory)

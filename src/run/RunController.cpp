@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/EventPump.h"
+#include "base/FileError.h"
 #include "base/ProgramInfo.h"
 #include "base/TextSplit.h"
 #include "browser/BrowserView.h"
@@ -115,21 +116,35 @@ public:
     }
 
     // Opens the report with the links the history skipped; on a directory that
-    // cannot be written, says so once and keeps neither report nor pending.txt.
-    void Begin(const std::vector<std::string>& skipped)
+    // cannot be written, says so once and keeps neither report nor pending.txt. False
+    // when the disk is full: nothing is filed that cannot be recorded.
+    bool Begin(const std::vector<std::string>& skipped)
     {
         if (dataDir_.isEmpty())
-            return;
-        if (!report_.Open(dataDir_, QDateTime::currentDateTime()) || !WritePendingLinks(dataDir_, links_)) {
-            const QString problem = report_.Problem().isEmpty() ? dataDir_ : report_.Problem();
+            return true;
+        QString pendingProblem;
+        if (!report_.Open(dataDir_, QDateTime::currentDateTime()) ||
+            !WritePendingLinks(dataDir_, links_, &pendingProblem)) {
+            const QString problem = !report_.Problem().isEmpty() ? report_.Problem()
+                                    : !pendingProblem.isEmpty() ? pendingProblem
+                                                                : dataDir_;
+            if (MeansNoRoom(problem)) {
+                writeProblem_ = problem.toStdString();
+                host_.Log("  报告和未完成的链接不能保存（" + writeProblem_ + "）");
+                return false;
+            }
             host_.Log("  报告和未完成的链接不能保存（" + problem.toStdString() + "），工作继续");
             dataDir_.clear();
-            return;
+            return true;
         }
         for (const std::string& link : skipped)
-            Add({link, ResultSkipped, "已在投诉记录中", "", {}, -1}, nullptr);
+            Add({link, ResultSkipped, "已在投诉记录中", "", {}, -1}, nullptr, 0);
         skipped_ = static_cast<int>(skipped.size());
+        return writeProblem_.empty();
     }
+
+    // Why the report or pending.txt could not be written (the disk is full); empty while they can.
+    const std::string& WriteProblem() const { return writeProblem_; }
 
     void StartLink(std::size_t i)
     {
@@ -151,22 +166,27 @@ public:
     // so a link with a row is never put back.
     void EndLink(std::size_t i, ReportRow row)
     {
-        if (!dataDir_.isEmpty())
-            WritePendingLinks(dataDir_, std::vector<std::string>(links_.begin() + static_cast<long>(i) + 1, links_.end()));
+        QString pendingProblem;
+        if (!dataDir_.isEmpty() &&
+            !WritePendingLinks(dataDir_, std::vector<std::string>(links_.begin() + static_cast<long>(i) + 1, links_.end()),
+                               &pendingProblem)) {
+            host_.Log("  未完成的链接没有保存（" + pendingProblem.toStdString() + "），下次启动时不能接着投诉");
+            NoteWriteProblem(pendingProblem);
+        }
         row.started = linkStart_;
         row.elapsedMs = linkTime_.elapsed();
         if (row.result == ResultAccepted)
             ++accepted_;
         else if (row.result == ResultNotAccepted)
             ++failed_;
-        Add(row, host_.Browser().GetHandle());
+        Add(row, host_.Browser().GetHandle(), i + 1);
     }
 
     // The links from `first` on were never started: they are kept as stopped.
     void NotStarted(std::size_t first, const std::string& reason)
     {
-        for (std::size_t i = first; i < links_.size(); ++i)
-            Add({links_[i], ResultStopped, reason, "", {}, -1}, nullptr);
+        for (std::size_t i = first; i < links_.size() && writeProblem_.empty(); ++i)
+            Add({links_[i], ResultStopped, reason, "", {}, -1}, nullptr, i + 1);
     }
 
     // The run is over (not cut off by the window closing): pending.txt goes, the counts are told.
@@ -180,20 +200,39 @@ public:
     }
 
 private:
-    void Add(const ReportRow& row, QWidget* page)
+    // number: the link's place in the run, 0 for a link the history skipped.
+    void Add(const ReportRow& row, QWidget* page, std::size_t number)
     {
-        report_.Add(row, page);
+        if (report_.IsOpen() && !report_.Add(row, page)) {
+            const std::string which = number > 0 ? "第 " + std::to_string(number) + " 个链接" : "链接 " + row.link;
+            host_.Log("  报告没有写入" + which + "：" + report_.Problem().toStdString());
+            NoteWriteProblem(report_.Problem());
+        }
         host_.LinkReported(row, report_.IsOpen() ? report_.Path() : QString());
+    }
+
+    // Any record that cannot be written ends the run after the link under way.
+    void NoteWriteProblem(const QString& problem)
+    {
+        if (writeProblem_.empty())
+            writeProblem_ = problem.isEmpty() ? std::string("不能写入") : problem.toStdString();
     }
 
     RunHost& host_;
     const std::vector<std::string>& links_;
     QString dataDir_;
     RunReport report_;
+    std::string writeProblem_;
     QElapsedTimer runTime_, linkTime_;
     QDateTime linkStart_;
     int accepted_ = 0, failed_ = 0, skipped_ = 0;
 };
+
+// The line a run stopped by a record it could not write ends with.
+std::string RecordStoppedLine(const std::string& problem)
+{
+    return (MeansNoRoom(QString::fromStdString(problem)) ? std::string("磁盘已满") : problem) + "，运行已停止";
+}
 
 void LogStopped(RunHost& host, std::size_t left)
 {
@@ -248,7 +287,18 @@ void RunComplaints(RunHost& host, RunControl& control)
         return;
 
     RunRecord record(host, links);
-    record.Begin(filtered.dropped);
+    // Links not filed stay in the box for when there is room again; pending.txt as it was.
+    auto stopForRoom = [&](std::size_t next) {
+        if (QuitRequested())
+            return;
+        host.SetLinkListText(LinksFrom(links, next));
+        host.Log(RecordStoppedLine(record.WriteProblem()));
+        const bool full = MeansNoRoom(QString::fromStdString(record.WriteProblem()));
+        host.Tell(RecordStoppedLine(record.WriteProblem()) + "。\r\n没有投诉的链接留在列表中；请" +
+                  (full ? "腾出磁盘空间" : "让数据文件夹可以写入") + "后重新开始工作。");
+    };
+    if (!record.Begin(filtered.dropped))
+        return stopForRoom(0);
     // Stopped at link i (started or not): it and the rest stay in the box. When the
     // window is closing, pending.txt keeps them for the next start instead.
     auto stopAt = [&](std::size_t i, const ReportRow* started) {
@@ -298,6 +348,8 @@ void RunComplaints(RunHost& host, RunControl& control)
             failedLoadsInARow = 0;
             break;
         }
+        if (!record.WriteProblem().empty())
+            return stopForRoom(i + 1);
     }
     record.Finish();
 }

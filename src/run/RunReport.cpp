@@ -1,8 +1,10 @@
 #include "run/RunReport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QWidget>
 
+#include "base/FileReplacer.h"
 #include "base/ItemNumbers.h"
 
 namespace {
@@ -24,30 +26,38 @@ bool RunReport::Open(const QString& dataDirectory, const QDateTime& start)
     for (int n = 2; QFile::exists(reports.filePath(name + QStringLiteral(".csv"))); ++n)
         name = stamp_ + QLatin1Char('-') + QString::number(n);
     stamp_ = name;
-    file_.setFileName(reports.filePath(stamp_ + QStringLiteral(".csv")));
     pictureDir_ = reports.filePath(stamp_);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        problem_ = file_.errorString();
+    const QString path = reports.filePath(stamp_ + QStringLiteral(".csv"));
+    if (!file_.Open(path, LineAppender::Mode::CreateNew)) {
+        problem_ = file_.Problem();
         return false;
     }
     const QByteArray head = QByteArray("\xEF\xBB\xBF") + Header + "\r\n";
-    if (file_.write(head) != head.size() || !file_.flush()) {
-        problem_ = file_.errorString();
-        file_.close();
+    if (!file_.Append(head)) {
+        problem_ = file_.Problem();
+        file_.Close();
+        // A report without its header is no report.
+        QFile::remove(path);
         return false;
     }
     return true;
 }
 
-void RunReport::Add(const ReportRow& row, QWidget* page)
+bool RunReport::Add(const ReportRow& row, QWidget* page)
 {
-    if (!file_.isOpen())
-        return;
+    if (!file_.IsOpen()) {
+        problem_ = QStringLiteral("报告没有打开");
+        return false;
+    }
     ++rows_;
     std::string picture;
     if (page && row.result != ResultAccepted && row.result != ResultSkipped && row.started.isValid()) {
         const QString name = QString::number(rows_) + QStringLiteral(".png");
-        if (QDir().mkpath(pictureDir_) && page->grab().save(pictureDir_ + QLatin1Char('/') + name, "PNG"))
+        QByteArray png;
+        QBuffer buffer(&png);
+        // A picture that does not fit is left out of its row; the row itself still counts.
+        if (QDir().mkpath(pictureDir_) && buffer.open(QIODevice::WriteOnly) && page->grab().save(&buffer, "PNG") &&
+            FileReplacer::Replace(pictureDir_ + QLatin1Char('/') + name, png))
             picture = (stamp_ + QLatin1Char('/') + name).toStdString();
     }
     const std::string started =
@@ -55,8 +65,11 @@ void RunReport::Add(const ReportRow& row, QWidget* page)
     const std::string seconds = row.elapsedMs >= 0 ? std::to_string((row.elapsedMs + 500) / 1000) : "";
     const std::string line = CsvLine({std::to_string(rows_), row.link, ItemNumberOfLink(row.link), row.result,
                                       row.reason, row.pageMessage, started, seconds, picture, row.complaintImage});
-    file_.write(line.data(), static_cast<qint64>(line.size()));
-    file_.flush();
+    if (!file_.Append(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())))) {
+        problem_ = file_.Problem();
+        return false;
+    }
+    return true;
 }
 
 QString NewestReport(const QString& dataDirectory)
@@ -67,10 +80,27 @@ QString NewestReport(const QString& dataDirectory)
     return names.isEmpty() ? QString() : reports.filePath(names.last());
 }
 
-std::vector<std::string> LinksToRetry(const QByteArray& reportBytes)
+std::vector<std::string> LinksToRetry(const QByteArray& reportBytes, bool* cut)
 {
     std::vector<std::string> links;
-    const auto records = ParseCsv(reportBytes);
+    auto records = ParseCsv(reportBytes);
+    // Every row the program writes has all the header's fields and ends in CR LF, but a
+    // spreadsheet program may save a report its own way (LF, no last line end, trailing
+    // empty fields dropped): a last row without its line end was cut when it ends inside
+    // quotes, or, in a report of the program's own (its header ends in CR LF), when it
+    // is short of fields.
+    const qsizetype whole = CsvWholeRecordsLength(reportBytes);
+    bool lastCut = false;
+    if (whole < reportBytes.size() && records.size() > 1) {
+        const QByteArray tail = reportBytes.mid(whole);
+        const qsizetype headerEnd = reportBytes.indexOf('\n');
+        const bool programs = headerEnd > 0 && reportBytes[headerEnd - 1] == '\r';
+        lastCut = tail.count('"') % 2 != 0 || (programs && records.back().size() < records.front().size());
+    }
+    if (lastCut)
+        records.pop_back();
+    if (cut)
+        *cut = lastCut;
     // Columns found by the header, so a report of another column order still reads.
     if (records.empty())
         return links;

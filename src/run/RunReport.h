@@ -8,6 +8,7 @@
 
 #include "base/CsvField.h"
 #include "base/CsvFile.h"
+#include "base/LineAppender.h"
 
 class QWidget;
 
@@ -30,22 +31,25 @@ struct ReportRow {
 
 // The report of one run: reports/YYYYMMDD-HHMMSS.csv in the data directory, UTF-8
 // with a byte-order mark so spreadsheet programs read it as Chinese, CR LF line ends.
-// Each row is flushed as it is added, so a crash loses at most the link in progress.
+// Each row is handed to the system whole as it is added, so a crash loses at most the
+// link in progress, and a row that cannot be written (a full disk) leaves no part of
+// itself behind.
 class RunReport {
 public:
     // Creates the file and writes the header; false (and Problem() says why) when the
     // directory or the file cannot be written.
     bool Open(const QString& dataDirectory, const QDateTime& start);
-    bool IsOpen() const { return file_.isOpen(); }
-    QString Path() const { return file_.fileName(); }
+    bool IsOpen() const { return file_.IsOpen(); }
+    QString Path() const { return file_.Path(); }
     QString Problem() const { return problem_; }
 
     // Appends a row; a picture of `page` is saved beside the report for a link that
-    // did not succeed (when page is given).
-    void Add(const ReportRow& row, QWidget* page);
+    // did not succeed (when page is given). False, with the reason in Problem(), when
+    // the row could not be written; the report then ends at the row before.
+    bool Add(const ReportRow& row, QWidget* page);
 
 private:
-    QFile file_;
+    LineAppender file_;
     QString pictureDir_;
     QString stamp_;
     QString problem_;
@@ -54,5 +58,8 @@ private:
 
 // The newest report in the data directory's reports folder, or empty.
 QString NewestReport(const QString& dataDirectory);
-// The links of a report whose result is 未成功 or 已停止, in report order.
-std::vector<std::string> LinksToRetry(const QByteArray& reportBytes);
+// The links of a report whose result is 未成功 or 已停止, in report order. A last row
+// cut short (the program ended while writing it: no line end, and an open quote or,
+// in a report of the program's own, fewer fields than the header) is left out, and
+// cut set true.
+std::vector<std::string> LinksToRetry(const QByteArray& reportBytes, bool* cut = nullptr);

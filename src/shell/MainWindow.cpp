@@ -5,6 +5,7 @@
 
 #include "base/ActivityLog.h"
 #include "base/EventPump.h"
+#include "base/FileError.h"
 #include "browser/BrowserView.h"
 #include "images/ProofImages.h"
 #include "images/Thumbnail.h"
@@ -27,14 +28,32 @@
 #endif
 
 namespace {
-// The window's inputs into cfg.ini, with the log line a close gives.
-void SaveInputsAndSay()
+// The window's inputs into cfg.ini, with the log line a close gives. The reason when
+// they were not saved (cfg.ini kept as it was).
+std::string SaveInputsAndSay()
 {
-    if (SaveSettings()) {
+    std::string problem;
+    if (SaveSettings(&problem)) {
         AppendLog("----保存完毕");
-    } else {
-        const std::string problem = CurrentSettings().Problem();
-        AppendLog("----设置没有保存：cfg.ini " + (problem.empty() ? std::string("不能写入") : problem));
+        return {};
+    }
+    if (problem.empty())
+        problem = "不能写入";
+    AppendLog("----设置没有保存：cfg.ini " + problem);
+    return problem;
+}
+
+// On the way out, when the disk is full, the seller may free some space and save again,
+// or close without saving.
+void SaveInputsBeforeClosing()
+{
+    for (std::string problem = SaveInputsAndSay(); MeansNoRoom(QString::fromStdString(problem));
+         problem = SaveInputsAndSay()) {
+        const int button = ShowMessage("设置没有保存：cfg.ini " + problem +
+                                           "\r\n\r\n腾出磁盘空间后按“确定”再保存一次；按“取消”不保存，直接关闭。",
+                                       MessageButtons::OkCancel, "设置没有保存", G().MainWindowHandle);
+        if (button != 0)
+            return; // an end request closes the box as 取消 does
     }
 }
 
@@ -46,7 +65,7 @@ UpdateSource CurrentUpdateSource()
     const ProgramSettings settings = CurrentSettings();
     return {settings.UpdateUrl(BannerPath), settings.UpdateUrl(ProgramFilePath),
             g.ProgramPath.empty() ? RunningProgramPath() : g.ProgramPath, g.UpdateKey, PICTREL_SELF_UPDATE != 0,
-            SaveInputsAndSay};
+            [] { SaveInputsAndSay(); }};
 }
 } // namespace
 
@@ -151,8 +170,11 @@ void RetryUnsuccessful()
         return;
     }
     QFile file(report);
+    bool cut = false;
     const std::vector<std::string> links =
-        file.open(QIODevice::ReadOnly) ? LinksToRetry(file.read(64 * 1024 * 1024)) : std::vector<std::string>{};
+        file.open(QIODevice::ReadOnly) ? LinksToRetry(file.read(64 * 1024 * 1024), &cut) : std::vector<std::string>{};
+    if (cut)
+        AppendLog("  报告的最后一行没有写完整，已跳过（" + report.toStdString() + "）");
     G().LinkListEdit.Text(JoinedLinks(links));
     AppendLog("  重试未成功：已把" + std::to_string(links.size()) + "个链接放进列表（" + report.toStdString() + "）");
 }
@@ -206,7 +228,7 @@ int OnMainWindowClose()
     // host, says nothing more (events run while the browser closes).
     if (g.VersionCheck)
         g.VersionCheck->Stop();
-    SaveInputsAndSay();
+    SaveInputsBeforeClosing();
     // The finder's browser goes first: the profile writes its cookies once the last view has gone.
     if (g.Finder)
         g.Finder->Close();

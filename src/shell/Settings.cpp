@@ -24,10 +24,10 @@ UserInputs CurrentInputs()
             g.Images.OtherProofPaths};
 }
 
-bool SaveSettings()
+bool SaveSettings(std::string* problem)
 {
     // Sets still on their way from the file are saved as the file has them, never as empty.
-    return CurrentSettings().SaveInputs(CurrentInputs(), G().Images.AwaitingRestore());
+    return CurrentSettings().SaveInputs(CurrentInputs(), G().Images.AwaitingRestore(), problem);
 }
 
 std::string ServiceUrl(const std::string& path)

@@ -14,8 +14,9 @@ void WriteSetting(const std::string& key, const std::string& value);
 
 // Writes all five keys at once from the main window's current state (image sets a
 // started restore has not handed over yet keep their values in the file); false when
-// the settings file could not be written.
-bool SaveSettings();
+// the settings file could not be written, the file then as it was and the reason in
+// problem.
+bool SaveSettings(std::string* problem = nullptr);
 // The user's inputs as the main window holds them now.
 UserInputs CurrentInputs();
 

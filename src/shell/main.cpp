@@ -6,6 +6,7 @@
 #include "process/LocaleSetup.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowHost.h"
+#include "base/FileError.h"
 #include "process/SingleInstance.h"
 #include "shell/Startup.h"
 #include "shell/TerminationRequests.h"
@@ -34,13 +35,26 @@ int main(int argc, char* argv[])
     InstallTranslations();
     // Before anything touches the browser profile or pending.txt.
     instance.emplace(ProgramDataDirectory());
-    if (!instance->Claim()) {
+    switch (instance->TryClaim()) {
+    case SingleInstance::Claim::Held:
+        break;
+    case SingleInstance::Claim::HeldByAnother:
         if (instance->AskToRaise(5000)) {
             std::fputs("Morvane Pictrel 已经在运行，已把它的窗口放到最前面\n", stderr);
             return 0;
         }
         std::fputs("Morvane Pictrel 已经在运行（同一个数据目录），但它没有回应\n", stderr);
         return 1;
+    case SingleInstance::Claim::CannotWrite: {
+        const QString reason = FileErrorReason(instance->WriteError());
+        const QString line = MeansNoRoom(reason)
+                                 ? QStringLiteral("Morvane Pictrel 不能启动：数据目录所在的磁盘已满（%1）\n")
+                                       .arg(ProgramDataDirectory())
+                                 : QStringLiteral("Morvane Pictrel 不能启动：数据目录不能写入（%1：%2）\n")
+                                       .arg(ProgramDataDirectory(), reason);
+        std::fputs(line.toUtf8().constData(), stderr);
+        return 1;
+    }
     }
     instance->Listen(RaiseMainWindow);
     const int code = RunProgram();
