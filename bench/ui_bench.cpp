@@ -260,13 +260,17 @@ int main(int argc, char* argv[])
         });
 
         // The re-check reads every filed link from the book, then starts; stopped at once.
+        finder.OriginalsList().Add({QDir(folder).filePath(QStringLiteral("原图-00000.jpg"))});
         tabs->setCurrentWidget(finder.Recheck().Page());
         finder.Recheck().From()->setDate(QDate::currentDate().addDays(-400));
-        Measure(monitor, "re-check: reading the filed links, start, stop", QStringLiteral("%1 cases (~%2 filed)").arg(cases).arg(cases * 9 / 10), [&] {
+        const QString filed = QStringLiteral("%1 cases (~%2 filed)").arg(cases).arg(cases * 9 / 10);
+        Measure(monitor, "re-check: reading the filed links, to the first", filed, [&] {
             Named<QPushButton>(window, QStringLiteral("复查已投诉"))->click();
-            const bool started = Await([&] { return finder.StatusText().startsWith(QStringLiteral("正在复查 ")); }, 600000);
+            return Await([&] { return finder.StatusText().startsWith(QStringLiteral("正在复查 ")); }, 600000);
+        });
+        Measure(monitor, "re-check: 停止 and its file saved", filed, [&] {
             Named<QPushButton>(window, QStringLiteral("停止"))->click();
-            return started && Await([&] { return !finder.Recheck().Running(); }, 60000);
+            return Await([&] { return !finder.Recheck().Running(); }, 60000);
         });
 
         // A folder of originals, as 添加文件夹 adds it: read and previewed in the background.

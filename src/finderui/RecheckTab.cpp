@@ -138,12 +138,12 @@ void RecheckTab::Start()
         if (reader != reader_ || reader->isCanceled() || reader->future().resultCount() == 0)
             return;
         reading_ = false;
-        InputRead(reader->result());
+        InputRead(reader->future().takeResult());
     });
     reader->setFuture(ReadRecheckInput(std::move(source)));
 }
 
-void RecheckTab::InputRead(const RecheckInput& input)
+void RecheckTab::InputRead(RecheckInput input)
 {
     if (input.filed.empty() || input.originals.empty()) {
         frame_.WorkEnded();
@@ -154,7 +154,7 @@ void RecheckTab::InputRead(const RecheckInput& input)
         return;
     }
     model_->Clear();
-    search_.Start(input.originals, input.filed);
+    search_.Start(input.originals, std::move(input.filed));
 }
 
 void RecheckTab::Stop()

@@ -55,7 +55,7 @@ public:
 private:
     void Build();
     // The filed links and originals are read: the re-check itself starts.
-    void InputRead(const RecheckInput& input);
+    void InputRead(RecheckInput input);
 
     FinderFrame& frame_;
     RecheckSearch search_;
