@@ -221,6 +221,12 @@ int main(int argc, char* argv[])
         file.write(planted::Encoded(planted::Scene(30000 + quint32(k), QSize(480, 480)), "JPEG", 85));
     }
 
+    const auto load = [] {
+        QFile file(QStringLiteral("/proc/loadavg"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("?");
+    };
+    // Stalls include the time other processes kept this one off the cores: say how busy they were.
+    std::printf("load average at the start: %s\n", load().c_str());
     LagMonitor monitor;
     double before = 0, peak = 0, after = 0;
     std::printf("scenario                                     size                     wall     stalls (lateness of a %d ms timer)\n", TickMs);
@@ -324,6 +330,7 @@ int main(int argc, char* argv[])
         after = ResidentMb();
     });
     ReleaseGlobals();
+    std::printf("load average at the end: %s\n", load().c_str());
     std::printf("resident memory: before the search %.0f MB, at its peak %.0f MB, a minute after the finder window closed "
                 "%.0f MB: %+.0f MB (target within %.0f MB: %s)\n",
                 before, peak, after, after - before, TargetMemoryMb, after - before <= TargetMemoryMb ? "met" : "NOT met");

@@ -141,7 +141,9 @@ void MatchEngine::Launch(const std::shared_ptr<Batch>& batch, std::shared_ptr<co
         pool_.start([batch, index, originals, settings, judged] {
             // A cancelled batch leaves the candidates not yet started unjudged.
             if (!batch->promise.isCanceled()) {
-                const PictureInput& input = batch->candidates[index];
+                // Read only (at): a non-const look would detach the list shared with the caller
+                // while other workers read it.
+                const PictureInput& input = batch->candidates.at(index);
                 MatchResult result;
                 try {
                     MatchPicture picture = input.bytes ? DecodeMatchPicture(*input.bytes, settings.candidateSide, settings)
