@@ -135,9 +135,15 @@ void RecheckTab::Start()
     });
     QObject::connect(reader, &QFutureWatcherBase::finished, reader, [this, reader] {
         reader->deleteLater();
-        if (reader != reader_ || reader->isCanceled() || reader->future().resultCount() == 0)
+        if (reader != reader_ || reader->isCanceled())
             return;
         reading_ = false;
+        if (reader->future().resultCount() == 0) {
+            // The read failed as a whole (no memory): nothing starts, and the tab is free again.
+            frame_.WorkEnded();
+            Status("已投诉的链接没有读出来，复查没有开始");
+            return;
+        }
         InputRead(reader->future().takeResult());
     });
     reader->setFuture(ReadRecheckInput(std::move(source)));

@@ -40,8 +40,9 @@ public:
     MatchEngine& operator=(const MatchEngine&) = delete;
 
     // Starts preparing the originals; call it once. Match may be called at once (its
-    // candidates wait in a queue for the preparation). The future finishes when they are ready; its progress runs from
-    // 0 to the number of originals as they are read (QFutureWatcher::progressValueChanged).
+    // candidates wait in a queue for the preparation). The future finishes when they are
+    // ready; its progress runs from 0 to the number of originals as they are read
+    // (QFutureWatcher::progressValueChanged).
     QFuture<void> SetOriginals(const QList<PictureInput>& originals);
     // The prepared originals (each with its problem when it could not be prepared);
     // empty until the preparation has finished.
