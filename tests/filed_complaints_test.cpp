@@ -3,7 +3,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "cases/CaseBook.h"
 #include "find/FiledComplaints.h"
+#include "find/RecheckInput.h"
+#include "images/EvidenceFile.h"
+#include "support/CaseFixtures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -86,6 +90,75 @@ TEST(FiledComplaints, EveryReportOfTheDataDirectory)
               "61 http://s.example/item.htm?id=61 2026-12-01 10:00:00\n"
               "62 http://s.example/item.htm?id=62 2026-12-02 10:00:00\n");
     EXPECT_TRUE(FiledComplaints(dir.filePath(QStringLiteral("nowhere")), QDate(2026, 11, 1)).empty());
+}
+
+// The re-check reads its links from the case book, where the run writes each filing as
+// it happens; a report the book never took in is not read then. Without a book the
+// reports are read. Either way the evidence pictures' originals join the seller's, once each.
+TEST(FiledComplaints, TheBookGivesEachItemsLatestAcceptedFilingAndTheEvidenceOriginals)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        CaseBook book;
+        ASSERT_TRUE(book.Open(dir.path()) && WaitUntil([&] { return !book.Busy(); }));
+        EventBatch batch;
+        FilingEvent first = FilingOf("71", LocalTime("2026-12-01 10:00:00"));
+        first.link = "http://s.example/item.htm?id=71&filed=1";
+        batch.filings = {first,
+                         FilingOf("72", LocalTime("2026-12-03 10:00:00")),
+                         FilingOf("72", LocalTime("2026-12-05 10:00:00"), "未成功"),
+                         FilingOf("73", LocalTime("2026-11-10 10:00:00")),
+                         FilingOf("74", LocalTime("2026-12-02 10:00:00"), "已停止"),
+                         FilingOf("76", LocalTime("2026-11-20 10:00:00")),
+                         FilingOf("76", LocalTime("2026-11-30 10:00:00"))};
+        // A later find shows the item at another link: the one filed is looked at again.
+        batch.found = {FindOf("71", LocalTime("2026-12-04 10:00:00"))};
+        EXPECT_EQ(book.Write(batch).failed, 0);
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("reports")));
+    WriteFileBytes(dir.filePath(QStringLiteral("reports/20261206-100000.csv")),
+                   QByteArray(Bom) + Header + "1,http://s.example/item.htm?id=75,75,成功,,,2026-12-06 10:00:00,7,\r\n");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("evidence")));
+    for (const char* item : {"71", "72", "76"}) {
+        WriteFileBytes(dir.filePath(QStringLiteral("evidence/%1.jpg").arg(QLatin1String(item))), QByteArray("jpeg"));
+        const QString original = std::string(item) == "71" ? QStringLiteral("/o/a.jpg") : QStringLiteral("/o/b.jpg");
+        ASSERT_EQ(WriteEvidenceOriginal(dir.path(), item, original), QString());
+    }
+
+    RecheckSource source;
+    source.dataDirectory = dir.path();
+    source.bookPath = dir.filePath(QStringLiteral("cases.sqlite"));
+    source.since = QDate(2026, 11, 17);
+    source.originals = {QStringLiteral("/o/a.jpg")};
+    int lastDone = -1, lastTotal = -1;
+    const RecheckInput fromBook = ReadRecheckInputNow(source, [&](int done, int total) { lastDone = done, lastTotal = total; });
+    EXPECT_TRUE(fromBook.fromBook) << fromBook.problem.toStdString();
+    EXPECT_EQ(Seen(fromBook.filed), "76 https://item.example.com/item.htm?id=76 2026-11-30 10:00:00\n"
+                                    "71 http://s.example/item.htm?id=71&filed=1 2026-12-01 10:00:00\n"
+                                    "72 https://item.example.com/item.htm?id=72 2026-12-03 10:00:00\n");
+    EXPECT_EQ(fromBook.originals, (std::vector<QString>{QStringLiteral("/o/a.jpg"), QStringLiteral("/o/b.jpg")}));
+    EXPECT_EQ(lastDone, 3);
+    EXPECT_EQ(lastTotal, 3);
+
+    // On a worker, as the window asks for it.
+    QFuture<RecheckInput> read = ReadRecheckInput(source);
+    ASSERT_TRUE(WaitUntil([&] { return read.isFinished(); }));
+    ASSERT_EQ(read.resultCount(), 1);
+    EXPECT_EQ(Seen(read.result().filed), Seen(fromBook.filed));
+
+    source.bookPath.clear();
+    const RecheckInput fromReports = ReadRecheckInputNow(source);
+    EXPECT_FALSE(fromReports.fromBook);
+    EXPECT_EQ(Seen(fromReports.filed), "75 http://s.example/item.htm?id=75 2026-12-06 10:00:00\n");
+    EXPECT_EQ(fromReports.originals, source.originals);
+
+    // A book that cannot be read says why, and the reports are read instead.
+    source.bookPath = dir.filePath(QStringLiteral("nowhere/cases.sqlite"));
+    const RecheckInput unreadable = ReadRecheckInputNow(source);
+    EXPECT_FALSE(unreadable.fromBook);
+    EXPECT_FALSE(unreadable.problem.isEmpty());
+    EXPECT_EQ(Seen(unreadable.filed), Seen(fromReports.filed));
 }
 
 } // namespace

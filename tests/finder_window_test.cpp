@@ -235,7 +235,10 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         FinderWindow& finder = *g.Finder;
         QWidget* window = finder.Window();
         EXPECT_EQ(finder.Originals().size(), 1u); // the set images when it opened: one is left
-        finder.OriginalsList().Add({originals[1]});
+        // A file that is no picture: named in the log, left out, the others matched.
+        const QString broken = dir.filePath(QStringLiteral("原图 坏.jpg"));
+        WriteFileBytes(broken, QByteArray("no picture at all"));
+        finder.OriginalsList().Add({originals[1], broken});
         // The seller has the listing open and scans it: reading the history must not take
         // that page away.
         ASSERT_EQ(LoadPageAndWait(finder.Browser(), market.SearchUrl(QStringLiteral("同款"))), "");
@@ -266,6 +269,8 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         EXPECT_FALSE(Enabled(window, "停止"));
         found = finder.Search().Results().Items();
         ownItemIsACase = g.Cases && g.Cases->Queries().Case("9200005").has_value();
+        EXPECT_NE(g.LogEdit.Text().find("  原图无法使用，已略过：" + FromQt(broken) + "（"), std::string::npos)
+            << g.LogEdit.Text();
         EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 4 个，疑似 0 个"))) << FromQt(finder.StatusText());
         // The window's picture, for whoever reads about the finder.
         const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");

@@ -16,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "find/MatchEngineKeeper.h"
 #include "match/FeatureIndex.h"
 #include "match/MatchEngine.h"
 #include "match/ParallelLoop.h"
@@ -275,6 +276,79 @@ TEST(MatchEngineOriginals, CandidatesAskedForAtOnceWaitForTheOriginalsOnAnyNumbe
             EXPECT_EQ(future.resultAt(i).verdict, Verdict::Copy) << threads << " " << i;
         delete engine;
     }
+}
+
+// Candidates asked for during the preparation wait in a queue: one cancelled there is
+// never judged, the others start once the originals are ready, and an engine that goes
+// first ends the batches still waiting, cancelled.
+TEST(MatchEngineOriginals, CandidatesAskedDuringThePreparationWaitInAQueue)
+{
+    QList<PictureInput> originals;
+    for (int k = 0; k < 24; ++k)
+        originals.append({QStringLiteral("original-%1.png").arg(k),
+                          planted::Encoded(planted::Scene(2100 + static_cast<quint32>(k), QSize(700, 700)), "PNG")});
+    originals.append({QStringLiteral("copied.png"), planted::Encoded(Original(0), "PNG")});
+    const QByteArray copy = Jpeg(planted::Resized(Original(0), 0.8));
+    MatchSettings settings;
+    settings.threads = 2;
+    {
+        MatchEngine engine(settings);
+        const QFuture<void> preparation = engine.SetOriginals(originals);
+        QFuture<MatchResult> dropped = engine.Match({{QStringLiteral("dropped"), copy}});
+        QFuture<MatchResult> kept = engine.Match({{QStringLiteral("a"), copy}, {QStringLiteral("b"), copy}});
+        ASSERT_FALSE(preparation.isFinished()) << "the preparation was too quick to ask during it";
+        dropped.cancel();
+        ASSERT_TRUE(WaitUntil([&] { return kept.isFinished(); }, 180000));
+        ASSERT_EQ(kept.resultCount(), 2);
+        EXPECT_EQ(kept.resultAt(0).candidateName, QStringLiteral("a"));
+        EXPECT_EQ(kept.resultAt(1).verdict, Verdict::Copy);
+        EXPECT_TRUE(dropped.isFinished());
+        EXPECT_EQ(dropped.resultCount(), 0);
+        EXPECT_EQ(engine.CandidatesJudged(), 2);
+    }
+    QFuture<MatchResult> waiting;
+    {
+        MatchEngine engine(settings);
+        engine.SetOriginals(originals);
+        waiting = engine.Match({{QStringLiteral("waiting"), copy}});
+    }
+    EXPECT_TRUE(waiting.isFinished());
+    EXPECT_TRUE(waiting.isCanceled());
+}
+
+// The finder's engine is kept while work needs it and a while after, for the next search
+// over the same originals; other originals get another; then it is let go. The
+// originals it could not prepare are told.
+TEST(MatchEngineKeeperTest, KeepsTheEngineForTheSameOriginalsAWhileThenLetsItGo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.filePath(QStringLiteral("good.png"));
+    ASSERT_TRUE(Original(0).save(good));
+    const QString missing = dir.filePath(QStringLiteral("gone.jpg"));
+    MatchEngineKeeper keeper(std::chrono::milliseconds(200));
+    std::vector<QList<OriginalProblem>> told;
+    keeper.SetPrepared([&](const QList<OriginalProblem>& problems) { told.push_back(problems); });
+
+    std::weak_ptr<MatchEngine> first = keeper.Take({good, missing}, {});
+    ASSERT_TRUE(WaitUntil([&] { return !told.empty(); }));
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_EQ(told[0].size(), 1);
+    EXPECT_EQ(told[0][0].name, missing);
+    EXPECT_NE(UnpreparedStatus(told[0]).find("gone.jpg"), std::string::npos) << UnpreparedStatus(told[0]);
+    EXPECT_EQ(UnpreparedStatus({}), "");
+    keeper.Done();
+    EXPECT_EQ(keeper.Take({good, missing}, {}), first.lock()) << "a second search prepared them again";
+    keeper.Done();
+    ASSERT_TRUE(WaitUntil([&] { return first.expired(); }, 30000)) << "kept after its while";
+    EXPECT_FALSE(keeper.Holding());
+
+    std::weak_ptr<MatchEngine> second = keeper.Take({good}, {});
+    std::weak_ptr<MatchEngine> third = keeper.Take({missing}, {});
+    EXPECT_NE(second.lock(), third.lock());
+    ASSERT_TRUE(WaitUntil([&] { return second.expired(); }, 30000));
+    keeper.Release();
+    ASSERT_TRUE(WaitUntil([&] { return third.expired(); }, 30000));
 }
 
 } // namespace

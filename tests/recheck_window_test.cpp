@@ -15,6 +15,7 @@
 
 #include "base/CsvFile.h"
 #include "base/ProfileFile.h"
+#include "cases/CaseBook.h"
 #include "finderui/FinderWindow.h"
 #include "images/EvidenceFile.h"
 #include "finderui/OriginalsPicker.h"
@@ -26,6 +27,19 @@
 #include "support/RunWindow.h"
 
 namespace {
+
+// A filing as the run tells the case book, beside its report.
+void FiledInBook(const std::string& item, const std::string& link, const QDateTime& when)
+{
+    ASSERT_TRUE(G().Cases);
+    ASSERT_TRUE(WaitUntil([] { return !G().Cases->Busy(); }));
+    FilingEvent filing;
+    filing.itemNumber = item;
+    filing.link = link;
+    filing.when = when;
+    filing.result = "成功";
+    EXPECT_EQ(G().Cases->Filed(filing).failed, 0);
+}
 
 TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndEachGetsTheOutcomeItsPageSays)
 {
@@ -94,6 +108,7 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndEachGetsTheOutcomeItsPag
                                                  CsvLine({"1", link("9300006"), "9300006", "成功", "", "",
                                                           FromQt(long_ago.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
                                                           "7", ""})));
+        FiledInBook("9300006", link("9300006"), long_ago);
         QStringList originals;
         for (int k = 0; k < 2; ++k) {
             originals << dir.filePath(QStringLiteral("原图 %1.jpg").arg(k));
@@ -219,14 +234,19 @@ TEST_F(RunWindowTest, StopEndsTheRecheckAtOnceAndItsFileIsStillSaved)
                                                  CsvLine({"1", link, "5200101", "成功", "", "",
                                                           FromQt(filed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
                                                           "7", ""})));
+        FiledInBook("5200101", link, filed);
         auto* finderLink = qobject_cast<QLabel*>(WindowBase::FindDialogItem(g.MainWindowHandle, 1017));
         ASSERT_NE(finderLink, nullptr);
         emit finderLink->linkActivated(QStringLiteral("#0"));
         FinderWindow& finder = *g.Finder;
         QWidget* window = finder.Window();
+        // No originals in the finder: the one the item's evidence picture was made from will do.
         const QString original = dir.filePath(QStringLiteral("原图.jpg"));
         WriteFileBytes(original, planted::Encoded(planted::Scene(4400, QSize(800, 800)), "JPEG", 88));
-        finder.OriginalsList().Add({original});
+        ASSERT_TRUE(QDir(data).mkpath(QStringLiteral("evidence")));
+        WriteFileBytes(data + QStringLiteral("/evidence/5200101.jpg"), planted::Encoded(planted::Scene(4400, QSize(400, 400)), "JPEG", 88));
+        ASSERT_EQ(WriteEvidenceOriginal(data, "5200101", original), QString());
+        ASSERT_TRUE(finder.Originals().empty());
         auto* stop = Named<QPushButton>(window, QStringLiteral("停止"));
         auto* search = Named<QPushButton>(window, QStringLiteral("开始查找"));
         ASSERT_TRUE(stop && search);
@@ -284,6 +304,8 @@ TEST_F(RunWindowTest, ALogInPageStopsTheRecheckAndTheRestIsSavedAsNotChecked)
             report += CsvLine({std::to_string(k + 1), link(numbers[k]), numbers[k], "成功", "", "",
                                FromQt(filed.addSecs(k).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), "7", ""});
         WriteFileBytes(data + QStringLiteral("/reports/20261210-100000.csv"), QByteArray::fromStdString(report));
+        for (int k = 0; k < 6; ++k)
+            FiledInBook(numbers[k], link(numbers[k]), filed.addSecs(k));
         ASSERT_TRUE(market.MarkAccepted({QStringLiteral("9310003")}));
         ASSERT_TRUE(market.SetScenario(QStringLiteral("after-complaint"), QJsonObject{{"9310003", "gone-redirect"}}));
         ASSERT_TRUE(market.SetScenario(QStringLiteral("item-page-check"), QJsonObject{{"items", QJsonArray{"9310002"}}}));

@@ -14,8 +14,6 @@
 
 namespace {
 
-// A file larger than this is none the program wrote; it is passed over, not read into memory.
-constexpr qint64 MostFileBytes = 256 << 20;
 // Rows written per transaction, so a write of the program waits at most for one lot.
 constexpr std::size_t RowsPerLot = 500;
 
@@ -163,7 +161,7 @@ ImportSummary ImportCaseFiles(CaseWriter& writer, const QString& dataDirectory, 
         const QDir files(data.filePath(QString::fromLatin1(folder)));
         for (const QFileInfo& info : files.entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
             QFile file(info.filePath());
-            if (info.size() > MostFileBytes || !file.open(QIODevice::ReadOnly))
+            if (info.size() > MostSourceFileBytes || !file.open(QIODevice::ReadOnly))
                 continue;
             QDateTime stamp = FileStamp(info.fileName());
             if (!stamp.isValid())

@@ -9,6 +9,10 @@
 
 class CaseWriter;
 
+// A file larger than this is none the program wrote (a run of 100,000 links stays far
+// below it); it is passed over, not read into memory.
+inline constexpr qint64 MostSourceFileBytes = qint64(256) << 20;
+
 // Reading the files the finder, the run and the re-check wrote into the book. Columns
 // are found by their header's names (through ParseCsv), so files with columns added
 // or moved read the same; a row without item number (in its column or its link) is

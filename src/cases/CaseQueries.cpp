@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariantList>
+#include <algorithm>
 
 #include "base/ItemNumbers.h"
 #include "base/TextCodec.h"
@@ -232,6 +233,46 @@ std::vector<DueCase> CaseQueries::DueForRefiling(int days, const QDateTime& now)
     while (query.next())
         due.push_back({FromQt(query.value(0).toString()), FromQt(query.value(1).toString())});
     return due;
+}
+
+std::vector<FiledCase> CaseQueries::FiledSince(const QDate& since,
+                                               const std::function<void(int done, int total)>& progress) const
+{
+    if (!Ready())
+        return {};
+    const qint64 from = since.startOfDay().toSecsSinceEpoch();
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    int total = 0;
+    if (progress) {
+        query.prepare(QStringLiteral("SELECT count(*) FROM cases WHERE last_filed >= ?"));
+        query.addBindValue(from);
+        if (query.exec() && query.next())
+            total = query.value(0).toInt();
+        query.finish();
+        progress(0, total);
+    }
+    // The filing's own link (the case's may be a later find's), looked up by the events' key.
+    query.prepare(QStringLiteral(
+        "SELECT c.item, coalesce((SELECT e.link FROM events e WHERE e.case_id = c.id AND e.kind = ? AND e.at = c.last_filed"
+        " AND e.result = ? AND e.link <> '' LIMIT 1), c.link), c.last_filed"
+        " FROM cases c WHERE c.last_filed >= ? ORDER BY c.last_filed, c.id"));
+    query.addBindValue(static_cast<int>(EventKind::Filing));
+    query.addBindValue(QStringLiteral("成功"));
+    query.addBindValue(from);
+    std::vector<FiledCase> filed;
+    if (!query.exec()) {
+        problem_ = query.lastError().text();
+        return {};
+    }
+    constexpr int ProgressEvery = 2000;
+    while (query.next()) {
+        filed.push_back({FromQt(query.value(0).toString()), FromQt(query.value(1).toString()),
+                         Time(query.value(2))});
+        if (progress && filed.size() % ProgressEvery == 0)
+            progress(int(filed.size()), std::max(total, int(filed.size())));
+    }
+    return filed;
 }
 
 QString CaseQueries::Meta(const QString& key) const

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ struct DueCase {
     std::string item, link;
 };
 
+// A case's latest accepted complaint: the link as it was filed.
+struct FiledCase {
+    std::string item, link;
+    QDateTime filed;
+};
+
 // The number of cases in each status at the end of a day (the days on which any changed).
 struct StatusDay {
     QDate day;
@@ -80,6 +87,12 @@ public:
     // The cases to file again: 仍在盗用, with the last accepted complaint `days` days or
     // more before `now` (the same time of day `days` dates earlier counts), oldest filing first.
     std::vector<DueCase> DueForRefiling(int days, const QDateTime& now) const;
+
+    // The cases whose latest accepted complaint (成功) was filed on `since` or later, each
+    // with that complaint's link, oldest filing first. `progress(done, total)` is told
+    // every few thousand cases; it may be empty.
+    std::vector<FiledCase> FiledSince(const QDate& since,
+                                      const std::function<void(int done, int total)>& progress = {}) const;
 
     // A fact about the book (table meta), or empty.
     QString Meta(const QString& key) const;

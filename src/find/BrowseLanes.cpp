@@ -1,6 +1,11 @@
 #include "find/BrowseLanes.h"
 
 #include "browser/BrowserView.h"
+#include "find/MatchEngineKeeper.h"
+
+BrowseLanes::BrowseLanes(int gapMs) : pace_(gapMs), engines_(std::make_unique<MatchEngineKeeper>()) {}
+
+BrowseLanes::~BrowseLanes() = default;
 
 void BrowseLanes::Add(BrowserView& view)
 {

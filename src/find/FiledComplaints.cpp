@@ -8,12 +8,9 @@
 #include "base/CsvFile.h"
 #include "base/ItemNumbers.h"
 #include "base/TextCodec.h"
+#include "find/FinderBounds.h"
 
 namespace {
-
-// A report larger than this is no report the program wrote (a run of 100,000 links
-// stays far below it); it is passed over rather than read into memory.
-constexpr qint64 MostReportBytes = 256 << 20;
 
 int Column(const std::vector<std::string>& header, const char* name)
 {

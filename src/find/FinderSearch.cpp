@@ -11,6 +11,7 @@
 #include "browser/BrowserView.h"
 #include "browser/HtmlDocument.h"
 #include "find/BrowseLanes.h"
+#include "find/FinderBounds.h"
 #include "find/ItemPageReader.h"
 #include "find/ListingReader.h"
 #include "find/PageLoader.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int MostPages = 10;
 
 std::string Number(int n)
 {
@@ -49,7 +49,7 @@ void FinderSearch::Start(const std::vector<QString>& originals, const FinderSour
         return;
     running_ = true;
     sources_ = sources;
-    sources_.pages = std::clamp(sources.pages, 1, MostPages);
+    sources_.pages = std::clamp(sources.pages, FewestSearchPages, MostSearchPages);
     settings_ = settings;
     candidates_.clear();
     itemPagesDue_.clear();

@@ -1,5 +1,6 @@
 #include "find/ReadingCrew.h"
 
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <algorithm>
 
@@ -7,6 +8,7 @@
 #include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 #include "find/BrowseLanes.h"
+#include "find/MatchEngineKeeper.h"
 #include "find/PictureJudge.h"
 #include "find/ReadingLane.h"
 #include "match/MatchEngine.h"
@@ -16,24 +18,17 @@ ReadingCrew::ReadingCrew() = default;
 ReadingCrew::~ReadingCrew()
 {
     Cancel();
-    // The judge's matches go before the engine they run on.
-    judge_.reset();
 }
 
 void ReadingCrew::Begin(BrowseLanes& lanes, const std::vector<QString>& originals, const FetchLimits& fetch,
                         const ReadLimits& listingLimits, const ReadLimits& itemLimits, const QString& cacheFolder)
 {
     Cancel();
-    judge_.reset();
     lanes_ = &lanes;
     readers_.clear();
     for (int k = 0; k < lanes.Count(); ++k)
         readers_.push_back(std::make_unique<ReadingLane>(lanes.View(k), lanes.Pace(), listingLimits, itemLimits));
-    engine_ = std::make_unique<MatchEngine>(MatchSettings{}, cacheFolder);
-    QList<PictureInput> inputs;
-    for (const QString& original : originals)
-        inputs.append(PictureInput{original, std::nullopt});
-    engine_->SetOriginals(inputs);
+    engine_ = lanes.Engines().Take(originals, cacheFolder);
     BrowserView& shown = lanes.View(0);
     QWebEngineProfile* profile = shown.Page() ? shown.Page()->profile() : nullptr;
     cookies_ = BrowserCookies::Of(profile);
@@ -41,7 +36,18 @@ void ReadingCrew::Begin(BrowseLanes& lanes, const std::vector<QString>& original
         ownCookies_ = std::make_unique<BrowserCookies>(profile);
         cookies_ = ownCookies_.get();
     }
+    fetch_ = fetch;
     judge_ = std::make_unique<PictureJudge>(*engine_, fetch, cookies_);
+}
+
+PictureJudge& ReadingCrew::Judge()
+{
+    // A page read that ends after the work did: judged against no originals, as no copy.
+    if (!judge_) {
+        engine_ = std::make_shared<MatchEngine>();
+        judge_ = std::make_unique<PictureJudge>(*engine_, fetch_, cookies_);
+    }
+    return *judge_;
 }
 
 void ReadingCrew::Cancel()
@@ -51,6 +57,17 @@ void ReadingCrew::Cancel()
             reader->Cancel(lanes_->Pace());
     if (judge_)
         judge_->Cancel();
+    if (!engine_)
+        return;
+    if (lanes_)
+        lanes_->Engines().Done();
+    // The judge may be the one whose answer led here: it goes, before the engine its
+    // matches ran on, once that answer is done.
+    QTimer::singleShot(0, [judge = judge_.release(), engine = std::move(engine_)]() mutable {
+        delete judge;
+        MatchEngineKeeper::LetGo(std::move(engine));
+    });
+    engine_.reset();
 }
 
 bool ReadingCrew::Idle() const

@@ -15,8 +15,9 @@ class PictureJudge;
 struct ReadingLane;
 
 // What one search or re-check reads and judges with, from its start to its end: each of
-// the finder's browsers as a lane that loads and reads pages, one matching engine over the
-// originals as they were at the start, the browser's cookies and the picture judge.
+// the finder's browsers as a lane that loads and reads pages, the matching engine over the
+// originals as they were at the start (the lanes' keeper holds it between searches), the
+// browser's cookies and the picture judge.
 class ReadingCrew {
 public:
     ReadingCrew();
@@ -25,20 +26,23 @@ public:
     ReadingCrew& operator=(const ReadingCrew&) = delete;
 
     // cacheFolder keeps the originals once prepared (empty: none), so a second search of
-    // the same catalogue does not prepare them again.
+    // the same catalogue does not prepare them again; the engine itself is reused when
+    // the lanes' keeper still holds one for the same originals.
     void Begin(BrowseLanes& lanes, const std::vector<QString>& originals, const FetchLimits& fetch,
                const ReadLimits& listingLimits, const ReadLimits& itemLimits, const QString& cacheFolder);
-    // Drops every step under way in the browsers and every picture being judged.
+    // Drops every step under way in the browsers and every picture being judged, and lets
+    // go of the engine (the keeper holds it a while longer). Judge() is for the next Begin.
     void Cancel();
 
     std::vector<std::unique_ptr<ReadingLane>>& Readers() { return readers_; }
     bool Idle() const;
-    PictureJudge& Judge() { return *judge_; }
+    PictureJudge& Judge();
     int PicturesWaiting() const;
 
 private:
     BrowseLanes* lanes_ = nullptr;
-    std::unique_ptr<MatchEngine> engine_;
+    std::shared_ptr<MatchEngine> engine_;
+    FetchLimits fetch_;
     QPointer<BrowserCookies> cookies_;
     std::unique_ptr<BrowserCookies> ownCookies_;
     std::unique_ptr<PictureJudge> judge_;

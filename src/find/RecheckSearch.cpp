@@ -1,6 +1,7 @@
 #include "find/RecheckSearch.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "base/TextCodec.h"
 #include "browser/BrowserPage.h"
@@ -33,25 +34,30 @@ RecheckSearch::RecheckSearch(RecheckHost& host, RecheckLimits limits) : host_(ho
 
 RecheckSearch::~RecheckSearch() = default;
 
-void RecheckSearch::Start(const std::vector<QString>& originals, const std::vector<FiledComplaint>& filed)
+void RecheckSearch::Start(const std::vector<QString>& originals, std::vector<FiledComplaint> filed)
 {
     if (running_)
         return;
     running_ = true;
     logInNeeded_ = false;
     checked_ = 0;
+    filed_ = std::move(filed);
     links_.clear();
-    due_.clear();
-    for (std::size_t k = 0; k < filed.size(); ++k) {
-        Link link;
-        link.item.index = int(k);
-        link.item.complaint = filed[k];
-        links_.push_back(std::move(link));
-        due_.push_back(int(k));
-    }
+    due_.resize(filed_.size());
+    std::iota(due_.begin(), due_.end(), 0);
     crew_.Begin(host_.Lanes(), originals, limits_.fetch, limits_.read, limits_.read, limits_.matchCache);
-    host_.Progress({0, int(links_.size())});
+    host_.Progress({0, int(filed_.size())});
     Pump();
+}
+
+RecheckSearch::Link& RecheckSearch::LinkAt(int index)
+{
+    const auto [at, made] = links_.try_emplace(index);
+    if (made) {
+        at->second.item.index = index;
+        at->second.item.complaint = filed_[std::size_t(index)];
+    }
+    return at->second;
 }
 
 void RecheckSearch::Stop()
@@ -63,7 +69,7 @@ void RecheckSearch::Stop()
 std::vector<RecheckItem> RecheckSearch::Items() const
 {
     std::vector<RecheckItem> items;
-    for (const Link& link : links_)
+    for (const auto& [index, link] : links_)
         if (link.done)
             items.push_back(link.item);
     return items;
@@ -87,17 +93,17 @@ void RecheckSearch::Pump()
 void RecheckSearch::Check(ReadingLane& lane, int index)
 {
     lane.busy = true;
-    Link& link = links_[std::size_t(index)];
+    Link& link = LinkAt(index);
     host_.Status("正在复查 " + link.item.complaint.link);
     host_.Lanes().Pace().WhenMayLoad(&lane.turns, [this, &lane, index] {
-        lane.loader.Load(links_[std::size_t(index)].item.complaint.link,
+        lane.loader.Load(LinkAt(index).item.complaint.link,
                          [this, &lane, index](const std::string& problem) { Loaded(lane, index, problem); });
     });
 }
 
 void RecheckSearch::Loaded(ReadingLane& lane, int index, const std::string& problem)
 {
-    Link& link = links_[std::size_t(index)];
+    Link& link = LinkAt(index);
     if (problem.empty()) {
         lane.item.Read([this, &lane, index](const ItemPage& page) { PageRead(lane, index, page); });
         return;
@@ -125,7 +131,7 @@ void RecheckSearch::Loaded(ReadingLane& lane, int index, const std::string& prob
 // re-check and a person check leaves the link unopened, whatever pictures they show.
 void RecheckSearch::PageRead(ReadingLane& lane, int index, const ItemPage& page)
 {
-    Link& link = links_[std::size_t(index)];
+    Link& link = LinkAt(index);
     link.item.shop = page.shop;
     if (page.logInForm) {
         lane.busy = false;
@@ -164,7 +170,7 @@ std::string UnreadableReason(const std::string& problem)
 
 void RecheckSearch::Judged(int index, const JudgedPicture& picture)
 {
-    Link& link = links_[std::size_t(index)];
+    Link& link = LinkAt(index);
     --link.picturesWaiting;
     link.picturesRead += picture.match.verdict != Verdict::Unreadable;
     if (link.firstProblem.empty() && picture.match.verdict == Verdict::Unreadable)
@@ -198,13 +204,13 @@ void RecheckSearch::Judged(int index, const JudgedPicture& picture)
 
 void RecheckSearch::Conclude(int index, RecheckOutcome outcome, const std::string& reason)
 {
-    Link& link = links_[std::size_t(index)];
+    Link& link = LinkAt(index);
     link.item.outcome = outcome;
     link.item.reason = reason;
     link.done = true;
     ++checked_;
     host_.ItemRechecked(link.item);
-    host_.Progress({checked_, int(links_.size())});
+    host_.Progress({checked_, int(filed_.size())});
 }
 
 void RecheckSearch::LaneDone(ReadingLane& lane)
@@ -230,8 +236,8 @@ void RecheckSearch::Finish(bool stopped)
     crew_.Cancel();
     running_ = false;
     if (logInNeeded_ && !stopped)
-        for (Link& link : links_)
-            if (!link.done) {
+        for (int index = 0; index < int(filed_.size()); ++index)
+            if (Link& link = LinkAt(index); !link.done) {
                 link.item.outcome = RecheckOutcome::NotChecked;
                 link.item.reason = "需要登录";
                 link.done = true;
@@ -240,7 +246,7 @@ void RecheckSearch::Finish(bool stopped)
     RecheckSummary summary;
     summary.stopped = stopped;
     summary.logInNeeded = logInNeeded_;
-    for (const Link& link : links_)
+    for (const auto& [index, link] : links_)
         if (link.done)
             ++summary.counts[int(link.item.outcome)];
     host_.RecheckEnded(summary);

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +45,8 @@ public:
 
     // Starts and returns at once. `originals` are the seller's, taken as they are now, with
     // the originals the links' evidence pictures were made from among them.
-    void Start(const std::vector<QString>& originals, const std::vector<FiledComplaint>& filed);
+    // The filed links are taken as they are (tens of thousands are moved in, not copied).
+    void Start(const std::vector<QString>& originals, std::vector<FiledComplaint> filed);
     // Ends the re-check at once; links under way get no outcome. RecheckEnded follows
     // before it returns.
     void Stop();
@@ -64,6 +66,9 @@ private:
         std::optional<JudgedPicture> best;
     };
 
+    // The link's state, made when it is first looked at: a link waiting its turn is no
+    // more than its filing.
+    Link& LinkAt(int index);
     void Pump();
     void Check(ReadingLane& lane, int index);
     void Loaded(ReadingLane& lane, int index, const std::string& problem);
@@ -79,7 +84,8 @@ private:
     bool running_ = false;
     bool logInNeeded_ = false;
     ReadingCrew crew_;
-    std::vector<Link> links_;
+    std::vector<FiledComplaint> filed_;
+    std::map<int, Link> links_;
     std::deque<int> due_;
     int checked_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "find/FinderSearch.h"
 #include "cases/CaseBook.h"
 #include "find/LinkBox.h"
+#include "find/MatchEngineKeeper.h"
 #include "finderui/CasesTab.h"
 #include "finderui/OriginalsPicker.h"
 #include "finderui/RecheckTab.h"
@@ -134,6 +135,7 @@ void FinderWindow::Close()
     recheck_.reset();
     search_.reset();
     originals_.reset();
+    lanes_.Engines().Release();
     view_.CloseView();
     itemView_.CloseView();
     window_.reset();
@@ -147,7 +149,11 @@ void FinderWindow::Build()
     window->setWindowTitle(QStringLiteral("查找盗图"));
     window->setAccessibleName(QStringLiteral("查找盗图"));
     window->resize(1240, 780);
-    window->installEventFilter(new CloseWatch(window, [this] { Stop(); }));
+    // Closed, the window keeps no matching engine: it is a gigabyte at a big catalogue.
+    window->installEventFilter(new CloseWatch(window, [this] {
+        Stop();
+        lanes_.Engines().Release();
+    }));
 
     auto* split = new QSplitter(Qt::Horizontal, window);
     auto* outer = new QHBoxLayout(window);
@@ -213,6 +219,14 @@ void FinderWindow::Build()
     lanes_.Clear();
     lanes_.Add(view_);
     lanes_.Add(itemView_);
+    lanes_.Engines().SetPrepared([this](const QList<OriginalProblem>& problems) {
+        if (problems.isEmpty())
+            return;
+        ShowStatus(UnpreparedStatus(problems));
+        if (context_.log)
+            for (const std::string& line : UnpreparedLogLines(problems))
+                context_.log(line);
+    });
 
     search_ = std::make_unique<SearchTab>(*this);
     tabs_->addTab(search_->Page(), QStringLiteral("查找结果"));

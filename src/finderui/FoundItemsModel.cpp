@@ -4,10 +4,11 @@
 #include <algorithm>
 
 #include "base/TextCodec.h"
+#include "find/FinderBounds.h"
 
 namespace {
 
-constexpr int IconSide = 64;
+constexpr int IconSide = FinderIconSide;
 
 const char* MarkText(ItemMark mark)
 {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "find/FinderBounds.h"
+
 class QFileDialog;
 class QListWidget;
 class QPushButton;
@@ -26,7 +28,7 @@ class QWidget;
 class OriginalsPicker {
 public:
     static constexpr int MostOriginals = 5000;
-    static constexpr int IconSide = 64;
+    static constexpr int IconSide = FinderIconSide;
 
     // Builds the label, the list and the buttons into the column.
     OriginalsPicker(QWidget* parent, QVBoxLayout* column);

@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "base/TextCodec.h"
+#include "find/FinderBounds.h"
 
 namespace {
-constexpr int IconSide = 64;
+constexpr int IconSide = FinderIconSide;
 }
 
 RecheckItemsModel::RecheckItemsModel(QObject* parent)

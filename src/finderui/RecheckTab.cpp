@@ -9,13 +9,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "base/TextCodec.h"
 #include "cases/CaseBook.h"
-#include "find/FiledComplaints.h"
 #include "find/LinkBox.h"
-#include "images/EvidenceFile.h"
 #include "match/MatchCache.h"
 #include "find/RechecksFile.h"
 #include "finderui/FinderFrame.h"
@@ -45,6 +42,9 @@ RecheckTab::RecheckTab(FinderFrame& frame) : frame_(frame), search_(*this, Limit
 
 RecheckTab::~RecheckTab()
 {
+    // Its signals would reach this tab after it is gone.
+    if (reader_)
+        delete reader_;
     if (logInBox_)
         delete logInBox_;
 }
@@ -116,31 +116,64 @@ void RecheckTab::Start()
 {
     if (frame_.Working())
         return;
-    std::vector<QString> originals = frame_.Originals();
-    if (originals.empty()) {
-        Status("请先添加原图");
+    RecheckSource source;
+    source.dataDirectory = frame_.Context().dataDirectory;
+    source.since = from_->date();
+    source.originals = frame_.Originals();
+    // A book still importing the reports holds only part of them: the reports are read then.
+    if (const CaseBook* book = frame_.Book(); book && book->IsOpen() && !book->Busy())
+        source.bookPath = book->Path();
+    reading_ = true;
+    frame_.WorkStarted();
+    Status("正在读取已投诉的链接");
+    auto* reader = new QFutureWatcher<RecheckInput>(page_);
+    reader_ = reader;
+    QObject::connect(reader, &QFutureWatcherBase::progressValueChanged, reader, [this, reader](int done) {
+        const int total = reader->progressMaximum();
+        frame_.ShowProgress(done, total, total > 0 ? QStringLiteral("读取已投诉的链接 %1/%2").arg(done).arg(total)
+                                                   : QStringLiteral("读取已投诉的链接"));
+    });
+    QObject::connect(reader, &QFutureWatcherBase::finished, reader, [this, reader] {
+        reader->deleteLater();
+        if (reader != reader_ || reader->isCanceled())
+            return;
+        reading_ = false;
+        if (reader->future().resultCount() == 0) {
+            // The read failed as a whole (no memory): nothing starts, and the tab is free again.
+            frame_.WorkEnded();
+            Status("已投诉的链接没有读出来，复查没有开始");
+            return;
+        }
+        InputRead(reader->future().takeResult());
+    });
+    reader->setFuture(ReadRecheckInput(std::move(source)));
+}
+
+void RecheckTab::InputRead(RecheckInput input)
+{
+    if (input.filed.empty() || input.originals.empty()) {
+        frame_.WorkEnded();
+        if (input.filed.empty())
+            Status("从 " + FromQt(from_->date().toString(QStringLiteral("yyyy-MM-dd"))) + " 起没有投诉成功的链接");
+        else
+            Status("请先添加原图");
         return;
-    }
-    const QDate since = from_->date();
-    const std::vector<FiledComplaint> filed = FiledComplaints(frame_.Context().dataDirectory, since);
-    if (filed.empty()) {
-        Status("从 " + FromQt(since.toString(QStringLiteral("yyyy-MM-dd"))) + " 起没有投诉成功的链接");
-        return;
-    }
-    // The originals the links' evidence pictures were made from are matched too: a copy
-    // of one the seller no longer lists is still a copy.
-    for (const FiledComplaint& complaint : filed) {
-        const QString original = EvidenceOriginal(frame_.Context().dataDirectory, complaint.itemNumber);
-        if (!original.isEmpty() && std::find(originals.begin(), originals.end(), original) == originals.end())
-            originals.push_back(original);
     }
     model_->Clear();
-    frame_.WorkStarted();
-    search_.Start(originals, filed);
+    search_.Start(input.originals, std::move(input.filed));
 }
 
 void RecheckTab::Stop()
 {
+    if (reading_) {
+        reading_ = false;
+        if (reader_)
+            reader_->cancel();
+        reader_ = nullptr;
+        frame_.WorkEnded();
+        Status("复查已停止：还没有开始看链接");
+        return;
+    }
     search_.Stop();
 }
 

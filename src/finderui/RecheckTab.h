@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "find/RecheckHost.h"
+#include "find/RecheckInput.h"
 #include "find/RecheckSearch.h"
 
 class FinderFrame;
@@ -28,11 +30,12 @@ public:
 
     QWidget* Page() const { return page_; }
 
-    // Starts the re-check of the links filed (成功) from the chosen date on; returns at once.
-    // Its end saves rechecks/YYYYMMDD-HHMMSS.csv.
+    // Starts the re-check of the links filed (成功) from the chosen date on; returns at once:
+    // the filed links are read from the case book on a worker, then looked at. Its end
+    // saves rechecks/YYYYMMDD-HHMMSS.csv.
     void Start();
     void Stop();
-    bool Running() const { return search_.Running(); }
+    bool Running() const { return reading_ || search_.Running(); }
     // Appends the ticked links to the link box, none whose item is there already.
     int AddTickedToLinkBox();
     void SetWorking(bool working);
@@ -51,6 +54,8 @@ public:
 
 private:
     void Build();
+    // The filed links and originals are read: the re-check itself starts.
+    void InputRead(RecheckInput input);
 
     FinderFrame& frame_;
     RecheckSearch search_;
@@ -60,4 +65,7 @@ private:
     QPointer<QPushButton> start_;
     QPointer<QTableView> table_;
     QPointer<QMessageBox> logInBox_;
+    // The read of the filed links under way; its watcher lives with the page.
+    bool reading_ = false;
+    QPointer<QFutureWatcher<RecheckInput>> reader_;
 };

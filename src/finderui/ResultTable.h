@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "find/FinderBounds.h"
+
 class QAbstractItemModel;
 class QTableView;
 class QWidget;
@@ -10,5 +12,5 @@ class QWidget;
 // pictures as icons, whole rows selected one at a time, nothing edited in place.
 QTableView* MakeResultTable(QWidget* parent, const QString& name, QAbstractItemModel* model);
 
-// The side of the pictures in the finder's tables and lists.
-constexpr int ResultIconSide = 64;
+// The side of the pictures in the tables.
+constexpr int ResultIconSide = FinderIconSide;

@@ -20,6 +20,7 @@
 #include "browser/BrowserView.h"
 #include "find/BrowseLanes.h"
 #include "cases/CaseBook.h"
+#include "find/FinderBounds.h"
 #include "find/FindsFile.h"
 #include "find/LinkBox.h"
 #include "finderui/EvidenceDialog.h"
@@ -117,7 +118,7 @@ void SearchTab::Build()
     currentPage_->setAccessibleName(currentPage_->text());
     auto* pagesLabel = new QLabel(QStringLiteral("页数"), page_);
     pages_ = new QSpinBox(page_);
-    pages_->setRange(1, 10);
+    pages_->setRange(FewestSearchPages, MostSearchPages);
     pages_->setValue(ProgramSettings(frame_.Context().configPath).FindPages());
     pages_->setAccessibleName(QStringLiteral("页数"));
     pagesLabel->setBuddy(pages_);

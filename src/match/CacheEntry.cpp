@@ -38,7 +38,7 @@ QByteArray CacheKey(const QByteArray& pictureBytes, const MatchSettings& s)
                              QByteArray::number(s.detectedPerKept) + ' ' + QByteArray::number(s.cornerThreshold) + ' ' +
                              QByteArray::number(s.faintCornerThreshold) + ' ' + QByteArray::number(s.contrastClip) + ' ' +
                              QByteArray::number(s.contrastTiles) + ' ' + QByteArray::number(s.checkReduction) + ' ' +
-                             QByteArray::number(s.largestFileBytes) + ' ' + QByteArray::number(s.jpegTrailingBytes) + '\n';
+                             QByteArray::number(s.smallBlur) + ' ' + QByteArray::number(s.largestFileBytes) + ' ' + QByteArray::number(s.jpegTrailingBytes) + '\n';
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(shape);
     hash.addData(pictureBytes);

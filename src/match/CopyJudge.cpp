@@ -140,7 +140,7 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
     cv::warpAffine(mine, laid, toSmall, theirs.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::warpAffine(cv::Mat(mine.size(), CV_8UC1, cv::Scalar(255)), inside, toSmall, theirs.size(), cv::INTER_NEAREST,
                    cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::GaussianBlur(laid, laid, cv::Size(), 1.0);
+    cv::GaussianBlur(laid, laid, cv::Size(), settings.smallBlur);
 
     const int b = settings.blockPixels;
     int blocks = 0, content = 0, found = 0;
@@ -375,7 +375,7 @@ MatchResult JudgeCandidate(const MatchPicture& candidate, const OriginalSet& ori
     else
         result.verdict = Verdict::Unrelated;
     if (result.verdict == Verdict::Unrelated) {
-        result.similarity = std::min(result.similarity, 30);
+        result.similarity = std::min(result.similarity, settings.unrelatedSimilarity);
         result.note = QStringLiteral("未发现与原图相同的内容");
         return result;
     }

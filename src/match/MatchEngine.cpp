@@ -2,7 +2,6 @@
 
 #include <QPromise>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "match/CopyJudge.h"
@@ -24,16 +23,34 @@ struct PreparationStopped : std::exception {
 
 } // namespace
 
+// One call of Match: its candidates and the promise their results go to.
+struct MatchEngine::Batch {
+    QPromise<MatchResult> promise;
+    QList<PictureInput> candidates;
+    std::atomic<int> left = 0;
+};
+
 MatchEngine::~MatchEngine()
 {
     stopping_ = true;
     for (QFuture<MatchResult>& match : matches_)
         match.cancel();
+    {
+        // Batches still waiting for the originals end cancelled, with no result.
+        const std::lock_guard lock(mutex_);
+        for (const std::shared_ptr<Batch>& batch : waiting_)
+            batch->promise.future().cancel();
+        waiting_.clear();
+    }
     pool_.waitForDone();
 }
 
 QFuture<void> MatchEngine::SetOriginals(const QList<PictureInput>& originals)
 {
+    {
+        const std::lock_guard lock(mutex_);
+        preparing_ = true;
+    }
     originals_ = QtConcurrent::run(&pool_, [this, originals](QPromise<std::shared_ptr<const OriginalSet>>& promise) {
         promise.setProgressRange(0, static_cast<int>(originals.size()));
         std::shared_ptr<const OriginalSet> set;
@@ -51,6 +68,15 @@ QFuture<void> MatchEngine::SetOriginals(const QList<PictureInput>& originals)
             set = std::make_shared<const OriginalSet>(OriginalSet::Unprepared(
                 originals, QStringLiteral("无法准备原图：%1").arg(QString::fromUtf8(e.what()).left(120))));
         }
+        std::vector<std::shared_ptr<Batch>> waited;
+        {
+            const std::lock_guard lock(mutex_);
+            prepared_ = set;
+            preparing_ = false;
+            waited.swap(waiting_);
+        }
+        for (const std::shared_ptr<Batch>& batch : waited)
+            Launch(batch, set);
         promise.addResult(set);
     });
     return QFuture<void>(originals_);
@@ -83,35 +109,60 @@ PreparationReport MatchEngine::Report() const
 
 QFuture<MatchResult> MatchEngine::Match(const QList<PictureInput>& candidates)
 {
-    QList<std::pair<int, PictureInput>> numbered;
-    numbered.reserve(candidates.size());
-    for (int i = 0; i < candidates.size(); ++i)
-        numbered.append({i, candidates[i]});
-    const QFuture<std::shared_ptr<const OriginalSet>> prepared = originals_;
+    matches_.removeIf([](const QFuture<MatchResult>& match) { return match.isFinished(); });
+    auto batch = std::make_shared<Batch>();
+    batch->candidates = candidates;
+    batch->left = static_cast<int>(candidates.size());
+    batch->promise.start();
+    QFuture<MatchResult> future = batch->promise.future();
+    matches_.append(future);
+    std::shared_ptr<const OriginalSet> set;
+    {
+        const std::lock_guard lock(mutex_);
+        if (preparing_) {
+            waiting_.push_back(batch);
+            return future;
+        }
+        set = prepared_ ? prepared_ : std::make_shared<const OriginalSet>();
+    }
+    Launch(batch, std::move(set));
+    return future;
+}
+
+void MatchEngine::Launch(const std::shared_ptr<Batch>& batch, std::shared_ptr<const OriginalSet> originals)
+{
+    if (batch->candidates.isEmpty()) {
+        batch->promise.finish();
+        return;
+    }
     const MatchSettings settings = settings_;
     const std::shared_ptr<std::atomic<int>> judged = judged_;
-    QFuture<MatchResult> match =
-        QtConcurrent::mapped(&pool_, numbered, [prepared, settings, judged](const std::pair<int, PictureInput>& item) {
-            const auto& [index, input] = item;
-            MatchResult result;
-            try {
-                MatchPicture picture = input.bytes ? DecodeMatchPicture(*input.bytes, settings.candidateSide, settings)
-                                                   : ReadMatchPicture(input.name, settings.candidateSide, settings);
-                EnlargeSmall(picture, settings.smallCandidateSide);
-                // Prepared before any candidate starts: the preparation was queued first.
-                const OriginalSet none;
-                result = JudgeCandidate(picture, prepared.isValid() ? *prepared.result() : none, settings);
-            } catch (const std::exception& e) {
-                // A picture OpenCV cannot take (a size it refuses, memory): this candidate's
-                // verdict, never the end of the others.
-                result.verdict = Verdict::Unreadable;
-                result.note = QStringLiteral("无法分析：%1").arg(QString::fromUtf8(e.what()).left(120));
+    for (int index = 0; index < batch->candidates.size(); ++index) {
+        pool_.start([batch, index, originals, settings, judged] {
+            // A cancelled batch leaves the candidates not yet started unjudged.
+            if (!batch->promise.isCanceled()) {
+                // Read only (at): a non-const look would detach the list shared with the caller
+                // while other workers read it.
+                const PictureInput& input = batch->candidates.at(index);
+                MatchResult result;
+                try {
+                    MatchPicture picture = input.bytes ? DecodeMatchPicture(*input.bytes, settings.candidateSide, settings)
+                                                       : ReadMatchPicture(input.name, settings.candidateSide, settings);
+                    EnlargeSmall(picture, settings.smallCandidateSide);
+                    result = JudgeCandidate(picture, *originals, settings);
+                } catch (const std::exception& e) {
+                    // A picture OpenCV cannot take (a size it refuses, memory): this candidate's
+                    // verdict, never the end of the others.
+                    result.verdict = Verdict::Unreadable;
+                    result.note = QStringLiteral("无法分析：%1").arg(QString::fromUtf8(e.what()).left(120));
+                }
+                result.candidate = index;
+                result.candidateName = input.name;
+                ++*judged;
+                batch->promise.addResult(std::move(result), index);
             }
-            result.candidate = index;
-            result.candidateName = input.name;
-            ++*judged;
-            return result;
+            if (--batch->left == 0)
+                batch->promise.finish();
         });
-    matches_.append(match);
-    return match;
+    }
 }

@@ -115,6 +115,10 @@ struct MatchSettings {
     // the original counts as found when it and the candidate's both show detail there
     // and that detail correlates by sameBlock or more.
     int checkReduction = 4;
+    // Both sides at that size are softened alike (a Gaussian of this many pixels) before
+    // they are compared: the original's when it is prepared (and so in the cache), the
+    // candidate's once laid over.
+    double smallBlur = 1.0;
     int blockPixels = 8;
     double flatBlock = 3.0;
     // The candidate's side is resampled to be laid over, which softens its detail: a
@@ -144,6 +148,8 @@ struct MatchSettings {
     // A share of an original that shows little detail is a share of few blocks, and
     // chance fills a few: 盗图 needs this many blocks found, 疑似 half as many.
     int fewestFoundBlocks = 10;
+    // An unrelated picture's similarity says no more than this, whatever it shares.
+    int unrelatedSimilarity = 30;
 
     // Where no view's pairs make a copy, each view of the shortlist is looked for whole in
     // the candidate by the correlation of its detail (its grey levels less their blur of

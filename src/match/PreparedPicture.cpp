@@ -42,6 +42,6 @@ PreparedPicture PreparePicture(const MatchPicture& picture, const MatchSettings&
     cv::flip(picture.grey, mirrored, 1);
     prepared.views[1] = Described(mirrored, settings);
     cv::resize(picture.grey, prepared.small, SmallSize(prepared.working, settings), 0, 0, cv::INTER_AREA);
-    cv::GaussianBlur(prepared.small, prepared.small, cv::Size(), 1.0);
+    cv::GaussianBlur(prepared.small, prepared.small, cv::Size(), settings.smallBlur);
     return prepared;
 }

@@ -190,6 +190,7 @@ void OpenFinder()
         context.setLinkBoxText = [](const std::string& text) { G().LinkListEdit.Text(text); };
         context.myLink = [] { return G().MyLinkEdit.Text(); };
         context.book = g.Cases.get();
+        context.log = [](const std::string& line) { AppendLog(line); };
         context.setImages = [] {
             const ImageSlots& paths = G().Images.SetImagePaths;
             return std::vector<std::string>(paths.begin(), paths.end());
