@@ -263,8 +263,12 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
             EXPECT_TRUE(Enabled(window, name)) << name;
         EXPECT_FALSE(Enabled(window, "停止"));
         found = finder.Search().Results().Items();
-        EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 4 个，疑似 0 个"))) << FromQt(finder.StatusText());
-        // The window's picture, for whoever reads about the finder.
+        // The item already complained about and the one in the box are counted apart.
+        EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 2 个，疑似 0 个（另有 2 个")))
+            << FromQt(finder.StatusText());
+        // The window's picture as a 1366 × 768 screen shows it maximised, for whoever reads about the finder.
+        window->resize(1366, 768 - 55);
+        EXPECT_TRUE(WaitUntil([&] { return window->width() == 1366; }));
         const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/finder-window.png")));
@@ -455,6 +459,8 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
         tabs->setCurrentWidget(finder.Cases());
         finder.Cases()->Refresh();
         EXPECT_TRUE(WaitUntil([&] { return finder.Cases()->Model().rowCount() == 3; }));
+        finder.Window()->resize(1366, 768 - 55);
+        EXPECT_TRUE(WaitUntil([&] { return finder.Window()->width() == 1366; }));
         const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         EXPECT_TRUE(finder.Window()->grab().save(shots + QStringLiteral("/cases-tab.png")));

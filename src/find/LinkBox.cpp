@@ -106,3 +106,25 @@ std::string LinkHandOver::Report(std::size_t added, const EvidenceSaving* saving
     }
     return line;
 }
+
+std::string LinkHandOver::WhyNoneAdded(const std::vector<OfferedLink>& links, const std::vector<const SellerShop*>& shops) const
+{
+    if (links.empty())
+        return "没有勾选的链接";
+    std::size_t authorised = 0;
+    std::vector<OfferedLink> rest;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        if (authorised_ && authorised_(links[k].itemNumber, k < shops.size() ? shops[k] : nullptr))
+            ++authorised;
+        else
+            rest.push_back(links[k]);
+    }
+    std::string box = box_.text ? box_.text() : std::string();
+    const std::size_t there = rest.size() - AppendNewLinks(box, rest).size();
+    std::string why;
+    if (there > 0)
+        why = std::to_string(there) + " 个已经在投诉列表里";
+    if (authorised > 0)
+        why += (why.empty() ? "" : "，") + std::to_string(authorised) + " 个是授权店铺的";
+    return why.empty() ? "投诉列表不能写入" : why;
+}

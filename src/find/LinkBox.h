@@ -43,6 +43,10 @@ public:
                                       std::function<void(std::size_t added, const EvidenceSaving&)> saved);
     std::vector<std::size_t> AddLinks(const std::vector<OfferedLink>& links);
 
+    // Why none of these links would go into the box now, for the seller: none offered,
+    // all there already, or their shops allowed to use the pictures.
+    std::string WhyNoneAdded(const std::vector<OfferedLink>& links, const std::vector<const SellerShop*>& shops = {}) const;
+
     // "已加入投诉列表：n 个链接" with what became of the evidence pictures.
     static std::string Report(std::size_t added, const EvidenceSaving* saving);
 

@@ -14,9 +14,8 @@
 class CasesTab;
 class LinkHandOver;
 class OriginalsPicker;
-class QLabel;
-class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QWidget;
 class RecheckTab;
@@ -48,6 +47,7 @@ public:
     OriginalsPicker& OriginalsList() { return *originals_; }
     BrowserView& Browser() { return view_; }
     BrowserView& ItemBrowser() { return itemView_; }
+    // The line a tab or the originals last showed on its status line.
     QString StatusText() const;
 
     // FinderFrame
@@ -59,7 +59,7 @@ public:
     std::vector<QString> Originals() const override;
     QIcon OriginalIcon(const QString& path) const override;
     void ShowStatus(const std::string& line) override;
-    void ShowProgress(int done, int total, const QString& text) override;
+    void Log(const std::string& line) override;
     void WorkStarted() override;
     void WorkEnded() override;
     bool Working() const override { return working_; }
@@ -67,6 +67,9 @@ public:
 private:
     void Build();
     void SetWorking(bool working);
+    // Gives the tabs the width their tables need and the browsers what is left, until the
+    // seller moves the divider.
+    void FitPanes();
 
     FinderContext context_;
     bool working_ = false;
@@ -81,7 +84,8 @@ private:
     std::unique_ptr<RecheckTab> recheck_;
     QPointer<CasesTab> cases_;
     QPointer<QTabWidget> tabs_;
-    QPointer<QLabel> status_;
-    QPointer<QProgressBar> progress_;
+    QPointer<QSplitter> panes_;
     QPointer<QPushButton> stop_;
+    QString lastStatus_;
+    bool panesMoved_ = false;
 };

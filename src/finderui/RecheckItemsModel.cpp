@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "base/TextCodec.h"
+#include "finderui/ResultTable.h"
 
 namespace {
-constexpr int IconSide = 64;
+constexpr int IconSide = ResultIconSide;
 }
 
 RecheckItemsModel::RecheckItemsModel(QObject* parent)

@@ -16,6 +16,7 @@ class QPushButton;
 class QTableView;
 class QWidget;
 class RecheckItemsModel;
+class WorkLine;
 
 // The finder window's tab "复查已投诉": looks again at the links the reports list as filed
 // from a date on, shows what became of each and hands those still copied to the link box.
@@ -41,6 +42,10 @@ public:
     QDateEdit* From() const;
     // The box that asked the seller to log in, while it shows.
     QMessageBox* LogInBox() const;
+    QTableView* Table() const { return table_; }
+    // The tab's own status and progress lines.
+    QString StatusText() const;
+    QString ProgressText() const;
 
     // RecheckHost
     BrowseLanes& Lanes() override;
@@ -60,4 +65,5 @@ private:
     QPointer<QPushButton> start_;
     QPointer<QTableView> table_;
     QPointer<QMessageBox> logInBox_;
+    std::unique_ptr<WorkLine> line_;
 };
