@@ -238,6 +238,9 @@ TEST_F(FinderSearchTest, KeywordsFindTheCopiesAndMarkWhatIsNotToBeComplainedAbou
     // Two listing pages, and the item pages of the copies shown there only in part.
     EXPECT_EQ(host.progress.pagesRead, 2 + 2) << statuses;
     EXPECT_EQ(host.progress.picturesWaiting, 0);
+    // The originals' preparation was counted to its end.
+    EXPECT_EQ(host.progress.originalsTotal, int(originals.size()));
+    EXPECT_EQ(host.progress.originalsPrepared, int(originals.size()));
     EXPECT_EQ(host.progress.itemsFound, 12);
     EXPECT_FALSE(host.summary.stopped);
     EXPECT_EQ(host.summary.items, 12);

@@ -17,6 +17,8 @@ struct FinderProgress {
     int itemsFound = 0;      // distinct items among the listings
     int pictureSearches = 0;     // originals searched by picture so far (uploaded and read, or failed)
     int pictureSearchTotal = 0;  // originals to search by picture
+    int originalsPrepared = 0;   // originals whose features are ready (read back or made)
+    int originalsTotal = 0;      // originals to prepare
 };
 
 // How a search ended.

@@ -69,6 +69,12 @@ void FinderSearch::Start(const std::vector<QString>& originals, const FinderSour
     exclusions_.anyAuthorised = exclusions.anyAuthorised && exclusions.authorised;
 
     BrowseLanes& lanes = host_.Lanes();
+    progress_.originalsTotal = int(originals.size());
+    crew_.preparing = [this](int done, int total) {
+        progress_.originalsPrepared = done;
+        progress_.originalsTotal = total;
+        ReportProgress();
+    };
     crew_.Begin(lanes, originals, limits_.fetch, limits_.listing, limits_.item, limits_.matchCache);
     BrowserView& shown = lanes.View(0);
 

@@ -33,7 +33,17 @@ void ReadingCrew::Begin(BrowseLanes& lanes, const std::vector<QString>& original
     QList<PictureInput> inputs;
     for (const QString& original : originals)
         inputs.append(PictureInput{original, std::nullopt});
-    engine_->SetOriginals(inputs);
+    preparation_ = std::make_unique<QFutureWatcher<void>>();
+    const int total = int(inputs.size());
+    QObject::connect(preparation_.get(), &QFutureWatcherBase::progressValueChanged, preparation_.get(), [this, total](int done) {
+        if (preparing)
+            preparing(done, total);
+    });
+    QObject::connect(preparation_.get(), &QFutureWatcherBase::finished, preparation_.get(), [this, total] {
+        if (preparing)
+            preparing(total, total);
+    });
+    preparation_->setFuture(engine_->SetOriginals(inputs));
     BrowserView& shown = lanes.View(0);
     QWebEngineProfile* profile = shown.Page() ? shown.Page()->profile() : nullptr;
     cookies_ = BrowserCookies::Of(profile);
@@ -46,6 +56,7 @@ void ReadingCrew::Begin(BrowseLanes& lanes, const std::vector<QString>& original
 
 void ReadingCrew::Cancel()
 {
+    preparation_.reset();
     if (lanes_)
         for (auto& reader : readers_)
             reader->Cancel(lanes_->Pace());

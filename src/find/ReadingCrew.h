@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,9 +38,15 @@ public:
     PictureJudge& Judge() { return *judge_; }
     int PicturesWaiting() const;
 
+    // Told how far the preparation of the originals has come (done of total), from the
+    // start of each Begin until it is over; nothing after Cancel.
+    std::function<void(int done, int total)> preparing;
+
 private:
     BrowseLanes* lanes_ = nullptr;
     std::unique_ptr<MatchEngine> engine_;
+    // After the engine: it stops watching before the engine goes.
+    std::unique_ptr<QFutureWatcher<void>> preparation_;
     QPointer<BrowserCookies> cookies_;
     std::unique_ptr<BrowserCookies> ownCookies_;
     std::unique_ptr<PictureJudge> judge_;

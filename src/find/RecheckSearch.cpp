@@ -49,8 +49,11 @@ void RecheckSearch::Start(const std::vector<QString>& originals, const std::vect
         links_.push_back(std::move(link));
         due_.push_back(int(k));
     }
+    crew_.preparing = [this](int done, int total) {
+        host_.Progress({checked_, int(links_.size()), done, total});
+    };
     crew_.Begin(host_.Lanes(), originals, limits_.fetch, limits_.read, limits_.read, limits_.matchCache);
-    host_.Progress({0, int(links_.size())});
+    host_.Progress({0, int(links_.size()), 0, int(originals.size())});
     Pump();
 }
 

@@ -153,6 +153,7 @@ void RecheckTab::Start()
     frame_.WorkStarted();
     frame_.Log("复查开始：" + std::to_string(filed.size()) + " 个投诉成功的链接（从 " +
                FromQt(since.toString(QStringLiteral("yyyy-MM-dd"))) + " 起），原图 " + std::to_string(originals.size()) + " 张");
+    preparing_ = {};
     line_->Begin(QStringLiteral("复查"), int(filed.size()));
     search_.Start(originals, filed);
 }
@@ -201,6 +202,14 @@ void RecheckTab::ItemRechecked(const RecheckItem& item)
 
 void RecheckTab::Progress(const RecheckProgress& progress)
 {
+    // The originals are prepared first, with a count of their own.
+    if (progress.originalsTotal > 0 && progress.originalsPrepared < progress.originalsTotal) {
+        if (!preparing_.Active())
+            preparing_.Begin(QStringLiteral("准备原图"), progress.originalsTotal);
+        preparing_.Update(progress.originalsPrepared, progress.originalsTotal);
+        line_->Show(preparing_.Done(), preparing_.Total(), preparing_.Text());
+        return;
+    }
     line_->Update(progress.checked, progress.total);
 }
 

@@ -8,6 +8,7 @@
 
 #include "find/RecheckHost.h"
 #include "find/RecheckSearch.h"
+#include "finderui/WorkProgress.h"
 
 class FinderFrame;
 class QDateEdit;
@@ -66,4 +67,5 @@ private:
     QPointer<QTableView> table_;
     QPointer<QMessageBox> logInBox_;
     std::unique_ptr<WorkLine> line_;
+    WorkProgress preparing_;
 };

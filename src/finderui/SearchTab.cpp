@@ -255,7 +255,8 @@ void SearchTab::Go()
     recorded_.clear();
     lastSummary_ = {};
     historyProblem_.clear();
-    countingPictureSearches_ = false;
+    preparing_ = {};
+    searchingByPicture_ = {};
     frame_.WorkStarted();
     readingHistory_ = true;
     const std::size_t originals = frame_.Originals().size();
@@ -411,14 +412,21 @@ void SearchTab::Record(const FoundItem& item)
 
 void SearchTab::Progress(const FinderProgress& progress)
 {
-    // The search by picture is the long part, and has a known end: it shows its count and
-    // the time left; the rest shows pages and pictures as they come.
+    // The long parts have a known end and show their count with the time left: first the
+    // preparation of the originals, then the search by picture; the rest shows pages and
+    // pictures as they come.
+    const auto counted = [this](WorkProgress& work, const QString& label, int done, int total) {
+        if (!work.Active())
+            work.Begin(label, total);
+        work.Update(done, total);
+        line_->Show(work.Done(), work.Total(), work.Text());
+    };
+    if (progress.originalsTotal > 0 && progress.originalsPrepared < progress.originalsTotal) {
+        counted(preparing_, QStringLiteral("准备原图"), progress.originalsPrepared, progress.originalsTotal);
+        return;
+    }
     if (progress.pictureSearchTotal > 0 && progress.pictureSearches < progress.pictureSearchTotal) {
-        if (!countingPictureSearches_) {
-            countingPictureSearches_ = true;
-            line_->Begin(QStringLiteral("以图搜图"), progress.pictureSearchTotal);
-        }
-        line_->Update(progress.pictureSearches, progress.pictureSearchTotal);
+        counted(searchingByPicture_, QStringLiteral("以图搜图"), progress.pictureSearches, progress.pictureSearchTotal);
         return;
     }
     const int total = progress.picturesMatched + progress.picturesWaiting;

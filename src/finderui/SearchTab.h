@@ -12,6 +12,7 @@
 #include "find/FinderHost.h"
 #include "find/FinderSearch.h"
 #include "find/HistoryReader.h"
+#include "finderui/WorkProgress.h"
 
 class FinderFrame;
 class FoundItemsModel;
@@ -105,7 +106,9 @@ private:
     QPointer<QTableView> table_;
     std::unique_ptr<WorkLine> line_;
     QPointer<QMessageBox> longSearchBox_;
-    bool countingPictureSearches_ = false;
+    // The search's long parts, each with its own pace.
+    WorkProgress preparing_;
+    WorkProgress searchingByPicture_;
     // Gone with the tab: answers that come later (the evidence pictures saved) see it.
     QObject alive_;
 };
