@@ -103,12 +103,22 @@ CasesTab::CasesTab(CaseBook& book, OfferLinks offer, std::string configPath, QWi
     changed_.setInterval(ChangePauseMs);
     connect(&changed_, &QTimer::timeout, this, [this] { BookChanged(); });
     connect(&book_, &CaseBook::changed, this, [this] { changed_.start(); });
+    // A new book reads the seller's earlier files in: the tab counts them with the time left.
+    connect(&book_, &CaseBook::importProgress, this, [this](int done, int total) {
+        if (!import_.Active())
+            import_.Begin(QStringLiteral("导入以前的记录（文件）"), total);
+        import_.Update(done, total);
+        if (done < total)
+            Say(import_.Text());
+    });
     connect(&export_, &QFutureWatcher<std::pair<int, QString>>::finished, this, [this] {
         const auto [cases, why] = export_.result();
         Say(cases < 0 ? QStringLiteral("案件没有导出：") + why
                       : QStringLiteral("已导出 %1 个案件：").arg(cases) + why);
     });
     Refresh();
+    if (book_.Busy())
+        Say(QStringLiteral("正在检查案件记录，导入以前的记录……"));
 }
 
 CasesTab::~CasesTab()
