@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "base/TextCodec.h"
@@ -137,8 +138,35 @@ void RecheckTab::Start()
         return;
     }
     const QDate since = from_->date();
-    const std::vector<FiledComplaint> filed = FiledComplaints(frame_.Context().dataDirectory, since);
+    model_->Clear();
+    preparing_ = {};
+    frame_.WorkStarted();
+    Status("正在读取投诉记录（reports 文件夹）");
+    line_->Begin(QStringLiteral("读取投诉记录"), 0);
+    reading_ = std::make_unique<QFutureWatcher<std::vector<FiledComplaint>>>();
+    QObject::connect(reading_.get(), &QFutureWatcherBase::progressValueChanged, reading_.get(), [this](int done) {
+        line_->Update(done, reading_->progressMaximum());
+    });
+    QObject::connect(reading_.get(), &QFutureWatcherBase::finished, reading_.get(), [this, originals, since] {
+        const std::vector<FiledComplaint> filed = reading_->future().resultCount() > 0 ? reading_->result()
+                                                                                        : std::vector<FiledComplaint>{};
+        reading_.release()->deleteLater();
+        BeginRecheck(originals, since, filed);
+    });
+    reading_->setFuture(QtConcurrent::run(
+        [folder = frame_.Context().dataDirectory, since](QPromise<std::vector<FiledComplaint>>& promise) {
+            promise.addResult(FiledComplaints(folder, since, [&promise](int done, int total) {
+                promise.setProgressRange(0, total);
+                promise.setProgressValue(done);
+            }));
+        }));
+}
+
+void RecheckTab::BeginRecheck(std::vector<QString> originals, const QDate& since, const std::vector<FiledComplaint>& filed)
+{
     if (filed.empty()) {
+        line_->Ended();
+        frame_.WorkEnded();
         Status("从 " + FromQt(since.toString(QStringLiteral("yyyy-MM-dd"))) + " 起没有投诉成功的链接");
         return;
     }
@@ -149,17 +177,22 @@ void RecheckTab::Start()
         if (!original.isEmpty() && std::find(originals.begin(), originals.end(), original) == originals.end())
             originals.push_back(original);
     }
-    model_->Clear();
-    frame_.WorkStarted();
     frame_.Log("复查开始：" + std::to_string(filed.size()) + " 个投诉成功的链接（从 " +
                FromQt(since.toString(QStringLiteral("yyyy-MM-dd"))) + " 起），原图 " + std::to_string(originals.size()) + " 张");
-    preparing_ = {};
     line_->Begin(QStringLiteral("复查"), int(filed.size()));
     search_.Start(originals, filed);
 }
 
 void RecheckTab::Stop()
 {
+    if (reading_) {
+        // The reading goes on in the background and is dropped with its watcher.
+        reading_.reset();
+        RecheckSummary stopped;
+        stopped.stopped = true;
+        RecheckEnded(stopped);
+        return;
+    }
     search_.Stop();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -34,7 +35,7 @@ public:
     // Its end saves rechecks/YYYYMMDD-HHMMSS.csv.
     void Start();
     void Stop();
-    bool Running() const { return search_.Running(); }
+    bool Running() const { return reading_ || search_.Running(); }
     // Appends the ticked links to the link box, none whose item is there already.
     int AddTickedToLinkBox();
     void SetWorking(bool working);
@@ -57,6 +58,8 @@ public:
 
 private:
     void Build();
+    // The reports are read: the re-check of what they list begins.
+    void BeginRecheck(std::vector<QString> originals, const QDate& since, const std::vector<FiledComplaint>& filed);
 
     FinderFrame& frame_;
     RecheckSearch search_;
@@ -68,4 +71,6 @@ private:
     QPointer<QMessageBox> logInBox_;
     std::unique_ptr<WorkLine> line_;
     WorkProgress preparing_;
+    // The reports read on a worker: a catalogue of years of runs never holds the window.
+    std::unique_ptr<QFutureWatcher<std::vector<FiledComplaint>>> reading_;
 };
