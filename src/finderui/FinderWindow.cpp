@@ -127,9 +127,10 @@ void FinderWindow::Build()
 {
     window_ = std::make_unique<QWidget>(nullptr, Qt::Window);
     QWidget* window = window_.get();
+    panesMoved_ = false;
     window->setWindowTitle(QStringLiteral("查找盗图"));
     window->setAccessibleName(QStringLiteral("查找盗图"));
-    window->resize(1280, 760);
+    window->resize(1280, 700);
     window->installEventFilter(new CloseWatch(window, [this] { Stop(); }));
     window->installEventFilter(new EventWatch(window, QEvent::Resize, [this] { FitPanes(); }));
 

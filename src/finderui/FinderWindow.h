@@ -21,10 +21,10 @@ class QWidget;
 class RecheckTab;
 class SearchTab;
 
-// "查找盗图": the finder's own window. The frame holds the originals, the two browsers the
-// finder reads pages in (on the same profile as the main window's, so the log-in is
-// shared and a run goes on meanwhile), the status and progress lines with 停止, and the
-// tabs: the search and the re-check, one of them at work at a time.
+// "查找盗图": the finder's own window. Three panes: the originals, the tabs (the search
+// and the re-check, one of them at work at a time, each with its own progress and status;
+// 停止 beside them; the case book), and the two browsers the finder reads pages in (on the
+// same profile as the main window's, so the log-in is shared and a run goes on meanwhile).
 class FinderWindow : public FinderFrame {
 public:
     explicit FinderWindow(FinderContext context);
