@@ -72,10 +72,17 @@ TEST_F(CaseImport, EveryKindOfFileIsReadOnceAndLeftAsItWas)
     std::string first;
     {
         CaseBook book([&log](const std::string& line) { log.push_back(line); });
+        // The import tells how far it has come, file by file, to its end.
+        std::vector<std::pair<int, int>> progress;
+        QObject::connect(&book, &CaseBook::importProgress, [&](int done, int total) { progress.emplace_back(done, total); });
         ASSERT_TRUE(book.Open(dir.path()));
         ASSERT_TRUE(book.Busy());
         ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
         ASSERT_EQ(log, std::vector<std::string>{"  案件记录：已从以前的 5 个文件导入 13 条记录"});
+        ASSERT_TRUE(WaitUntil([&] { return !progress.empty() && progress.back().first == progress.back().second; }));
+        EXPECT_GE(progress.back().second, 5);
+        for (std::size_t k = 0; k < progress.size(); ++k)
+            EXPECT_EQ(progress[k], std::pair(int(k), progress.back().second)) << k;
 
         const struct {
             const char* item;

@@ -175,6 +175,10 @@ TEST_F(CasesTabTest, ExportWritesTheShownCases)
     const QString path = dir.filePath(QStringLiteral("导出/案件.csv"));
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("导出")));
     tab.SetExportPathChooser([&](QWidget*, std::function<void(const QString&)> chosen) { chosen(path); });
+    // The book keeps the evidence picture by its name in the data directory; the export
+    // gives the whole path, which opens from the spreadsheet.
+    const QString evidence = dir.filePath(QStringLiteral("evidence/4.jpg"));
+    book.EvidenceSaved("4", evidence);
     CaseFilter filter;
     filter.statuses = {CaseStatus::StillCopying, CaseStatus::Gone};
     filter.shopKey = "id:12";
@@ -184,7 +188,8 @@ TEST_F(CasesTabTest, ExportWritesTheShownCases)
     auto time = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); };
     const std::string expected = std::string("\xEF\xBB\xBF") + CaseExportHeader + "\r\n" +
                                  CsvLine({"4", "已下架", time(Ago(3)), "乙店", "https://item.example.com/item.htm?id=4",
-                                          "标题 4", "80", "盗图", time(Ago(19)), time(Ago(19)), time(Ago(15)), ""});
+                                          "标题 4", "80", "盗图", time(Ago(19)), time(Ago(19)), time(Ago(15)),
+                                          evidence.toStdString()});
     EXPECT_EQ(ReadFileBytes(path).toStdString(), expected);
     EXPECT_EQ(tab.StatusText(), QStringLiteral("已导出 1 个案件：") + path);
 
@@ -251,6 +256,40 @@ TEST_F(CasesTabTest, TheChartCountsEachStatusDayByDay)
     EXPECT_EQ(at->y(), 1);
     const QList<QPointF> toFile = tab.Chart().Points(CaseStatus::ToFile);
     EXPECT_EQ(toFile.front(), QPointF(double(Ago(30).date().startOfDay().toMSecsSinceEpoch()), 1));
+}
+
+// One point per day for each status, each labelled date once on the axis, whether the
+// book holds one day or a year; the pointer on a day shows its counts.
+TEST(CaseChartDays, TheChartReadsAtOneDayAndAtAYear)
+{
+    const QDate today(2026, 12, 18);
+    CaseChart chart;
+    chart.resize(600, 220);
+    StatusDay day{today, {}};
+    day.cases[std::size_t(CaseStatus::ToFile)] = 3;
+    chart.Show({day}, today);
+    EXPECT_EQ(chart.DateLabels(), QStringList{QStringLiteral("2026-12-18")});
+    EXPECT_EQ(chart.Points(CaseStatus::ToFile), (QList<QPointF>{QPointF(double(today.startOfDay().toMSecsSinceEpoch()), 3)}));
+    EXPECT_TRUE(chart.DayText(today).contains(QStringLiteral("待投诉：3"))) << chart.DayText(today).toStdString();
+
+    std::vector<StatusDay> year;
+    for (int ago = 365; ago >= 0; ago -= 30) {
+        StatusDay change{today.addDays(-ago), {}};
+        change.cases[std::size_t(CaseStatus::StillCopying)] = 365 - ago;
+        year.push_back(change);
+    }
+    chart.Show(year, today);
+    const QList<QPointF> copying = chart.Points(CaseStatus::StillCopying);
+    ASSERT_EQ(copying.size(), 366);
+    for (int d = 1; d < copying.size(); ++d)
+        EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(qint64(copying[d].x())).date(), today.addDays(d - 365)) << d;
+    const QStringList labels = chart.DateLabels();
+    EXPECT_GE(labels.size(), 4);
+    EXPECT_LE(labels.size(), 8);
+    EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size()) << labels.join(u' ').toStdString();
+    // A day between two changes carries the one before.
+    EXPECT_TRUE(chart.DayText(today.addDays(-350)).contains(QStringLiteral("仍在盗用：0")));
+    EXPECT_TRUE(chart.DayText(today.addDays(-330)).contains(QStringLiteral("仍在盗用：30")));
 }
 
 TEST(CasesTabPaging, TheTableLoadsMoreAsTheSellerScrolls)

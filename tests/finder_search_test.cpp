@@ -241,10 +241,16 @@ TEST_F(FinderSearchTest, KeywordsFindTheCopiesAndMarkWhatIsNotToBeComplainedAbou
     // copies shown there only in part.
     EXPECT_EQ(host.progress.pagesRead, 2 + 1 + 2) << statuses;
     EXPECT_EQ(host.progress.picturesWaiting, 0);
+    // The originals' preparation was counted to its end.
+    EXPECT_EQ(host.progress.originalsTotal, int(originals.size()));
+    EXPECT_EQ(host.progress.originalsPrepared, int(originals.size()));
     EXPECT_EQ(host.progress.itemsFound, 12);
     EXPECT_FALSE(host.summary.stopped);
     EXPECT_EQ(host.summary.items, 12);
-    EXPECT_EQ(host.summary.verdicts.copies, 6);
+    // The seller's own item, the one complained about and the one in the box are not
+    // counted as copies to complain about.
+    EXPECT_EQ(host.summary.verdicts.copies, 3);
+    EXPECT_EQ(host.summary.verdicts.marked, 3);
     EXPECT_EQ(host.summary.verdicts.suspects, 0);
 
     // Only the item pages that could change a verdict or its evidence were opened: not the
@@ -620,6 +626,8 @@ TEST(FindsFile, HeaderByteOrderMarkLineEndsAndQuoting)
     awkward.match.verdict = Verdict::Unreadable;
     awkward.match.similarity = 0;
     awkward.match.originalName.clear();
+    awkward.match.note = QStringLiteral("不是图片");
+    awkward.mark = ItemMark::Complained;
     awkward.title = "\"特价\", 新款\r\n第二行";
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
 
@@ -628,10 +636,10 @@ TEST(FindsFile, HeaderByteOrderMarkLineEndsAndQuoting)
     EXPECT_EQ(path, dir.filePath(QStringLiteral("finds/20260304-050607.csv"))) << problem.toStdString();
     const QByteArray bytes = ReadFileBytes(path);
     EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF"
-                                "链接,商品编号,相似度,结论,候选图片网址,原图,标题\r\n"
-                                "http://127.0.0.1/item.htm?id=1,1,87,盗图,http://img.localhost/p/1.jpg,/home/店主/原图 1.jpg,连衣裙\r\n"
-                                "\"http://127.0.0.1/item.htm?id=2&a=1,2\",2,0,无法读取,http://img.localhost/p/1.jpg,,"
-                                "\"\"\"特价\"\", 新款\r\n第二行\"\r\n"));
+                                "链接,商品编号,相似度,结论,候选图片网址,原图,标题,标记\r\n"
+                                "http://127.0.0.1/item.htm?id=1,1,87,盗图,http://img.localhost/p/1.jpg,/home/店主/原图 1.jpg,连衣裙,\r\n"
+                                "\"http://127.0.0.1/item.htm?id=2&a=1,2\",2,0,无法读取（不是图片）,http://img.localhost/p/1.jpg,,"
+                                "\"\"\"特价\"\", 新款\r\n第二行\",已投诉\r\n"));
     const auto records = ParseCsv(bytes);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2][6], awkward.title);
@@ -641,9 +649,9 @@ TEST(FindsFile, HeaderByteOrderMarkLineEndsAndQuoting)
                                      {{QStringLiteral("/home/店主/原图 2.jpg"), "页面上没有找到上传图片的按钮"}});
     EXPECT_EQ(ReadFileBytes(failed),
               QByteArray("\xEF\xBB\xBF"
-                         "链接,商品编号,相似度,结论,候选图片网址,原图,标题\r\n"
-                         "http://127.0.0.1/item.htm?id=1,1,87,盗图,http://img.localhost/p/1.jpg,/home/店主/原图 1.jpg,连衣裙\r\n"
-                         ",,,没能上传图片：页面上没有找到上传图片的按钮,,/home/店主/原图 2.jpg,\r\n"));
+                         "链接,商品编号,相似度,结论,候选图片网址,原图,标题,标记\r\n"
+                         "http://127.0.0.1/item.htm?id=1,1,87,盗图,http://img.localhost/p/1.jpg,/home/店主/原图 1.jpg,连衣裙,\r\n"
+                         ",,,没能上传图片：页面上没有找到上传图片的按钮,,/home/店主/原图 2.jpg,,\r\n"));
 
     // A second save in the same second keeps the first; a folder that cannot be made says why.
     EXPECT_EQ(SaveFinds(dir.path(), {}, when), dir.filePath(QStringLiteral("finds/20260304-050607-2.csv")));

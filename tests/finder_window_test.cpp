@@ -271,8 +271,12 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         ownItemIsACase = g.Cases && g.Cases->Queries().Case("9200005").has_value();
         EXPECT_NE(g.LogEdit.Text().find("  原图无法使用，已略过：" + FromQt(broken) + "（"), std::string::npos)
             << g.LogEdit.Text();
-        EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 4 个，疑似 0 个"))) << FromQt(finder.StatusText());
-        // The window's picture, for whoever reads about the finder.
+        // The item already complained about and the one in the box are counted apart.
+        EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 2 个，疑似 0 个（另有 2 个")))
+            << FromQt(finder.StatusText());
+        // The window's picture as a 1366 × 768 screen shows it maximised, for whoever reads about the finder.
+        window->resize(1366, 768 - 55);
+        EXPECT_TRUE(WaitUntil([&] { return window->width() == 1366; }));
         const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/finder-window.png")));
@@ -487,6 +491,8 @@ TEST_F(RunWindowTest, AnAuthorisedShopsCopiesAreMarkedAndNeverAdded)
         tabs->setCurrentWidget(finder.Cases());
         finder.Cases()->Refresh();
         EXPECT_TRUE(WaitUntil([&] { return finder.Cases()->Model().rowCount() == 3; }));
+        finder.Window()->resize(1366, 768 - 55);
+        EXPECT_TRUE(WaitUntil([&] { return finder.Window()->width() == 1366; }));
         const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         EXPECT_TRUE(finder.Window()->grab().save(shots + QStringLiteral("/cases-tab.png")));

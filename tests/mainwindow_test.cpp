@@ -159,7 +159,11 @@ TEST_F(MainWindowTest, CloseHandlerLogsSavedAndHelpShowsItsText)
     });
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].title, "使用教程");
-    EXPECT_EQ(user.boxes[0].text, "1.使用前要先登录你的淘宝\n2.图片都不能超过5M，越小，上传越快，所有图片不能一样\n3.不懂别问我");
+    // The original three lines first, then finding, re-checking and the case book.
+    EXPECT_TRUE(QString::fromStdString(user.boxes[0].text)
+                    .startsWith(QStringLiteral("1.使用前要先登录你的淘宝\n2.图片都不能超过5M，越小，上传越快，所有图片不能一样\n3.不懂别问我\n")));
+    for (const char* topic : {"\n4.查找盗图：", "\n5.复查：", "\n6.案件："})
+        EXPECT_NE(user.boxes[0].text.find(topic), std::string::npos) << topic;
     EXPECT_TRUE(logAfterClose.ends_with("----保存完毕\r\n")) << logAfterClose;
 }
 

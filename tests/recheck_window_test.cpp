@@ -136,6 +136,10 @@ TEST_F(RunWindowTest, FiledComplaintsAreLookedAtAgainAndEachGetsTheOutcomeItsPag
         ASSERT_TRUE(WaitUntil([&] { return !finder.Recheck().Running(); }, 300000));
         rechecked = finder.Recheck().Results().Items();
         status = FromQt(finder.StatusText());
+        // The count stays on the re-check's own tab; the search's shows none of it.
+        EXPECT_TRUE(finder.Recheck().ProgressText().startsWith(QStringLiteral("复查 %1 / %1").arg(rechecked.size())))
+            << finder.Recheck().ProgressText().toStdString();
+        EXPECT_EQ(finder.Search().ProgressText(), QString());
 
         auto* table = Named<QTableView>(window, QStringLiteral("复查结果"));
         ASSERT_NE(table, nullptr);

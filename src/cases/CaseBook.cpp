@@ -77,7 +77,7 @@ void CaseBook::StartWorker(bool check)
     if (!check && !import)
         return;
     auto result = std::make_shared<WorkerResult>();
-    worker_ = QThread::create([path = path_, data = dataDirectory_, check, import, result] {
+    worker_ = QThread::create([this, path = path_, data = dataDirectory_, check, import, result] {
         if (check && !(result->corrupt = CheckBookPages(path)).isEmpty())
             return;
         if (!import)
@@ -87,7 +87,10 @@ void CaseBook::StartWorker(bool check)
             return;
         CaseWriter writer(connection.Database(), data);
         result->imported = true;
-        result->summary = ImportCaseFiles(writer, data, [] { return QThread::currentThread()->isInterruptionRequested(); });
+        // The signal crosses to the interface thread queued; the book outlives its worker.
+        result->summary = ImportCaseFiles(
+            writer, data, [] { return QThread::currentThread()->isInterruptionRequested(); },
+            [this](int done, int total) { emit importProgress(done, total); });
     });
     connect(worker_, &QThread::finished, this, [this, result] {
         worker_->wait();

@@ -109,6 +109,9 @@ signals:
     void changed();
     // The check of the book's pages and its import are over.
     void ready();
+    // How far the import of the existing files has come (files read, files in all); sent
+    // from the import's thread.
+    void importProgress(int done, int total);
 
 private:
     // Takes the opened file; false when there is none.

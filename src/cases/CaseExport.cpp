@@ -1,5 +1,7 @@
 #include "cases/CaseExport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <string>
 #include <vector>
 
@@ -22,11 +24,19 @@ std::string ShopShown(const CaseRow& row)
     return row.shopName.empty() ? row.shopKey : row.shopName;
 }
 
+// The book keeps files inside the data directory (its own folder) by their name there;
+// the export gives the whole path, which a spreadsheet or a file manager opens.
+std::string WholePath(const QDir& dataDirectory, const QString& file)
+{
+    return file.isEmpty() ? std::string() : FromQt(QDir::toNativeSeparators(dataDirectory.absoluteFilePath(file)));
+}
+
 } // namespace
 
 int ExportCases(const QString& bookPath, const CaseFilter& filter, const QString& csvPath, QString* problem)
 {
     std::vector<std::vector<std::string>> lines;
+    const QDir dataDirectory(QFileInfo(bookPath).absolutePath());
     {
         BookConnection connection(bookPath, true);
         if (!connection.IsOpen()) {
@@ -46,7 +56,7 @@ int ExportCases(const QString& bookPath, const CaseFilter& filter, const QString
             for (const CaseRow& row : rows)
                 lines.push_back({row.item, CaseStatusText(row.status), Time(row.statusAt), ShopShown(row), row.link,
                                  row.title, row.similarity >= 0 ? std::to_string(row.similarity) : "", row.verdict,
-                                 Time(row.firstSeen), Time(row.lastSeen), Time(row.lastFiled), FromQt(row.evidence)});
+                                 Time(row.firstSeen), Time(row.lastSeen), Time(row.lastFiled), WholePath(dataDirectory, row.evidence)});
             if (rows.size() < std::size_t(PageRows))
                 break;
             after = CaseQueries::CursorAfter(rows.back());

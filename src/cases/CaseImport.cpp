@@ -150,16 +150,26 @@ void Add(WriteCounts* total, const WriteCounts& counts)
 
 } // namespace
 
-ImportSummary ImportCaseFiles(CaseWriter& writer, const QString& dataDirectory, const std::function<bool()>& stop)
+ImportSummary ImportCaseFiles(CaseWriter& writer, const QString& dataDirectory, const std::function<bool()>& stop,
+                              const std::function<void(int done, int total)>& progress)
 {
     using Reader = EventBatch (*)(const QByteArray&, const QDateTime&, const QString&);
     const std::pair<const char*, Reader> kinds[] = {
         {"finds", FindsFileEvents}, {"reports", ReportFileEvents}, {"rechecks", RechecksFileEvents}};
     ImportSummary summary;
     const QDir data(dataDirectory);
+    std::vector<std::pair<QFileInfoList, Reader>> lists;
+    int total = 0;
     for (const auto& [folder, reader] : kinds) {
         const QDir files(data.filePath(QString::fromLatin1(folder)));
-        for (const QFileInfo& info : files.entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
+        lists.emplace_back(files.entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name), reader);
+        total += int(lists.back().first.size());
+    }
+    int done = 0;
+    for (const auto& [infos, reader] : lists) {
+        for (const QFileInfo& info : infos) {
+            if (progress)
+                progress(done++, total);
             QFile file(info.filePath());
             if (info.size() > MostSourceFileBytes || !file.open(QIODevice::ReadOnly))
                 continue;
@@ -177,6 +187,8 @@ ImportSummary ImportCaseFiles(CaseWriter& writer, const QString& dataDirectory, 
             }
         }
     }
+    if (progress)
+        progress(total, total);
     const QDir evidence(data.filePath(QStringLiteral("evidence")));
     for (const QFileInfo& info : evidence.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
         if (stop && stop())

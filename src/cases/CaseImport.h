@@ -41,5 +41,7 @@ struct ImportSummary {
 // (a file's rows a few hundred at a time, each lot one transaction), then the evidence
 // pictures (evidence/<item number>.jpg) of the cases it holds, and notes in the book
 // that the import was made. Reading the same files again adds nothing. `stop` is asked
-// between lots; when it says so the import ends there.
-ImportSummary ImportCaseFiles(CaseWriter& writer, const QString& dataDirectory, const std::function<bool()>& stop = {});
+// between lots; when it says so the import ends there. `progress` hears of each file
+// read (files done, files in all).
+ImportSummary ImportCaseFiles(CaseWriter& writer, const QString& dataDirectory, const std::function<bool()>& stop = {},
+                              const std::function<void(int done, int total)>& progress = {});

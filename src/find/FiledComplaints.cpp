@@ -59,14 +59,21 @@ std::vector<FiledComplaint> FiledComplaintsIn(const std::vector<QByteArray>& rep
     return filed;
 }
 
-std::vector<FiledComplaint> FiledComplaints(const QString& dataDirectory, const QDate& since)
+std::vector<FiledComplaint> FiledComplaints(const QString& dataDirectory, const QDate& since,
+                                            const std::function<void(int done, int total)>& progress)
 {
     const QDir reports(dataDirectory + QStringLiteral("/reports"));
     std::vector<QByteArray> contents;
-    for (const QString& name : reports.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
+    const QStringList names = reports.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+    int done = 0;
+    for (const QString& name : names) {
+        if (progress)
+            progress(done++, int(names.size()));
         QFile file(reports.filePath(name));
         if (file.size() <= MostReportBytes && file.open(QIODevice::ReadOnly))
             contents.push_back(file.readAll());
     }
+    if (progress)
+        progress(int(names.size()), int(names.size()));
     return FiledComplaintsIn(contents, since);
 }

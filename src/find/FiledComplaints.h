@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,7 @@ struct FiledComplaint {
 // moved still reads; a row without link or a readable start time is passed over.
 std::vector<FiledComplaint> FiledComplaintsIn(const std::vector<QByteArray>& reports, const QDate& since);
 
-// The same over every reports/*.csv of the data directory.
-std::vector<FiledComplaint> FiledComplaints(const QString& dataDirectory, const QDate& since);
+// The same over every reports/*.csv of the data directory; `progress` hears of each
+// report read (reports done, reports in all).
+std::vector<FiledComplaint> FiledComplaints(const QString& dataDirectory, const QDate& since,
+                                            const std::function<void(int done, int total)>& progress = {});

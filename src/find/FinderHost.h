@@ -15,6 +15,10 @@ struct FinderProgress {
     int picturesMatched = 0; // candidate pictures judged (unreadable ones included)
     int picturesWaiting = 0; // pictures being fetched or matched
     int itemsFound = 0;      // distinct items among the listings
+    int pictureSearches = 0;     // originals searched by picture so far (uploaded and read, or failed)
+    int pictureSearchTotal = 0;  // originals to search by picture
+    int originalsPrepared = 0;   // originals whose features are ready (read back or made)
+    int originalsTotal = 0;      // originals to prepare
 };
 
 // How a search ended.

@@ -77,6 +77,12 @@ void FinderSearch::Start(const std::vector<QString>& originals, const FinderSour
     }
 
     BrowseLanes& lanes = host_.Lanes();
+    progress_.originalsTotal = int(originals.size());
+    crew_.preparing = [this](int done, int total) {
+        progress_.originalsPrepared = done;
+        progress_.originalsTotal = total;
+        ReportProgress();
+    };
     crew_.Begin(lanes, originals, limits_.fetch, limits_.listing, limits_.item, limits_.matchCache);
     BrowserView& shown = lanes.View(0);
 
@@ -86,8 +92,12 @@ void FinderSearch::Start(const std::vector<QString>& originals, const FinderSour
     if (!sources_.keywords.empty())
         sourceSteps_.push_back({Step::Kind::Listing, KeywordSearchUrl(settings.keywordUrl, sources_.keywords), 0, {}, {}});
     if (sources_.imageSearch)
-        for (const QString& original : originals)
+        for (const QString& original : originals) {
+            if (sources_.imageSearchMost > 0 && progress_.pictureSearchTotal >= sources_.imageSearchMost)
+                break;
             sourceSteps_.push_back({Step::Kind::PictureSearch, settings.imageUrl, 0, original, {}});
+            ++progress_.pictureSearchTotal;
+        }
     ReportProgress();
     Pump();
 }
@@ -179,6 +189,8 @@ void FinderSearch::Begin(ReadingLane& lane, const Step& step)
             if (!problem.empty()) {
                 host_.Status("没能上传图片：" + name + "（" + problem + "）");
                 summary_.uploadFailures.emplace_back(step.original, problem);
+                ++progress_.pictureSearches;
+                ReportProgress();
                 sourceUnderWay_ = false;
                 LaneDone(lane);
                 return;
@@ -217,6 +229,8 @@ void FinderSearch::ListingRead(ReadingLane& lane, const Step& step, const Listin
 {
     const std::string here = lane.Here();
     ++progress_.pagesRead;
+    if (step.kind == Step::Kind::PictureSearch)
+        ++progress_.pictureSearches;
     if (page.items.empty() && page.logInForm) {
         summary_.logInNeeded = true;
         host_.Status("网页要求登录：请先在浏览器里登录，然后重新查找");

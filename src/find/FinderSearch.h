@@ -41,6 +41,9 @@ struct FinderSources {
     bool imageSearch = false;
     bool currentPage = false;
     int pages = 3;
+    // The search by picture with the first so many originals only (every original is still
+    // matched); 0: with all.
+    int imageSearchMost = 0;
 };
 // The marketplace's search pages: keywordUrl with "{q}" standing for the words.
 struct FinderSettings {

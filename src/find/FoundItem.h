@@ -14,6 +14,8 @@
 // the link box, one of a shop the seller allowed to use their pictures, one of the
 // seller's own shops.
 enum class ItemMark { None, OwnItem, Complained, InBox, AuthorisedShop, OwnShop };
+// "自己的商品", "已投诉", "已在列表中", "授权店铺", "我的店铺"; "" for None.
+const char* ItemMarkText(ItemMark mark);
 
 // One item the finder has looked at, with the verdict on its best picture.
 struct FoundItem {
@@ -40,9 +42,12 @@ struct FoundItem {
 int VerdictRank(Verdict verdict);
 
 // How many of the items are 盗图 and 疑似.
+// The copies and suspects to complain about; those marked (the seller's own item, one
+// complained about, ...) are counted apart.
 struct VerdictCounts {
     int copies = 0;
     int suspects = 0;
+    int marked = 0;
 };
 VerdictCounts CountVerdicts(const std::vector<FoundItem>& items);
 

@@ -157,3 +157,25 @@ std::string LinkHandOver::Report(std::size_t added, const EvidenceSaving* saving
     }
     return line;
 }
+
+std::string LinkHandOver::WhyNoneAdded(const std::vector<OfferedLink>& links, const std::vector<const SellerShop*>& shops) const
+{
+    if (links.empty())
+        return "没有勾选的链接";
+    std::vector<SellerShop> known;
+    for (std::size_t k = 0; k < links.size(); ++k)
+        known.push_back(k < shops.size() && shops[k] ? *shops[k] : SellerShop{});
+    const std::vector<std::size_t> allowed = Allowed(links, known);
+    std::vector<OfferedLink> rest;
+    for (std::size_t k : allowed)
+        rest.push_back(links[k]);
+    const std::size_t refused = links.size() - rest.size();
+    std::string box = box_.text ? box_.text() : std::string();
+    const std::size_t there = rest.size() - AppendNewLinks(box, rest).size();
+    std::string why;
+    if (there > 0)
+        why = std::to_string(there) + " 个已经在投诉列表里";
+    if (refused > 0)
+        why += (why.empty() ? "" : "，") + std::to_string(refused) + " 个是授权店铺、自己的店铺或店铺还不知道的";
+    return why.empty() ? "投诉列表不能写入" : why;
+}

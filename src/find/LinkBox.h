@@ -53,6 +53,10 @@ public:
     // Links waiting for their evidence pictures.
     std::size_t Waiting() const { return waiting_.size(); }
 
+    // Why none of these links would go into the box now, for the seller: none offered,
+    // all there already, or their shops allowed to use the pictures.
+    std::string WhyNoneAdded(const std::vector<OfferedLink>& links, const std::vector<const SellerShop*>& shops = {}) const;
+
     // "已加入投诉列表：n 个链接" with what became of the evidence pictures.
     static std::string Report(std::size_t added, const EvidenceSaving* saving);
 

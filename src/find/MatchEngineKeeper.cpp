@@ -25,8 +25,11 @@ MatchEngineKeeper::~MatchEngineKeeper()
 std::shared_ptr<MatchEngine> MatchEngineKeeper::Take(const std::vector<QString>& originals, const QString& cacheFolder)
 {
     timer_.stop();
-    if (engine_ && originals == originals_ && cacheFolder == cacheFolder_)
+    if (engine_ && originals == originals_ && cacheFolder == cacheFolder_) {
+        if (preparing_)
+            preparing_(int(originals.size()), int(originals.size()));
         return engine_;
+    }
     Release();
     engine_ = std::make_shared<MatchEngine>(MatchSettings{}, cacheFolder);
     originals_ = originals;
@@ -40,9 +43,18 @@ std::shared_ptr<MatchEngine> MatchEngineKeeper::Take(const std::vector<QString>&
         watchers_ = std::make_unique<QObject>();
     auto* watcher = new QFutureWatcher<void>(watchers_.get());
     const std::weak_ptr<MatchEngine> engine = engine_;
+    const int total = int(inputs.size());
+    const int generation = ++generation_;
+    QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, watchers_.get(),
+                     [this, total, generation](int done) {
+                         if (generation == generation_ && preparing_)
+                             preparing_(done, total);
+                     });
     QObject::connect(watcher, &QFutureWatcherBase::finished, watchers_.get(),
-                     [this, watcher, engine, generation = ++generation_] {
+                     [this, watcher, engine, generation, total] {
                          watcher->deleteLater();
+                         if (generation == generation_ && preparing_)
+                             preparing_(total, total);
                          const std::shared_ptr<MatchEngine> prepared = engine.lock();
                          if (generation != generation_ || !prepared || !prepared_)
                              return;

@@ -27,6 +27,10 @@ public:
     MatchEngineKeeper& operator=(const MatchEngineKeeper&) = delete;
 
     void SetPrepared(Prepared prepared) { prepared_ = std::move(prepared); }
+    // Told how far the preparation Take started has come (done of total), and once more
+    // at its end; a kept engine is reported done at once.
+    using Preparing = std::function<void(int done, int total)>;
+    void SetPreparing(Preparing preparing) { preparing_ = std::move(preparing); }
 
     // An engine over these originals: the kept one when it was made for the same
     // originals (in the same order) and cache folder, else a new one that starts
@@ -48,6 +52,7 @@ private:
     std::vector<QString> originals_;
     QString cacheFolder_;
     Prepared prepared_;
+    Preparing preparing_;
     QTimer timer_;
     // The preparation being watched; a newer engine makes older reports stale.
     int generation_ = 0;

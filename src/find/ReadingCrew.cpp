@@ -28,6 +28,11 @@ void ReadingCrew::Begin(BrowseLanes& lanes, const std::vector<QString>& original
     readers_.clear();
     for (int k = 0; k < lanes.Count(); ++k)
         readers_.push_back(std::make_unique<ReadingLane>(lanes.View(k), lanes.Pace(), listingLimits, itemLimits));
+    const std::weak_ptr<int> alive = alive_;
+    lanes.Engines().SetPreparing([this, alive](int done, int total) {
+        if (!alive.expired() && preparing)
+            preparing(done, total);
+    });
     engine_ = lanes.Engines().Take(originals, cacheFolder);
     BrowserView& shown = lanes.View(0);
     QWebEngineProfile* profile = shown.Page() ? shown.Page()->profile() : nullptr;
@@ -52,6 +57,7 @@ PictureJudge& ReadingCrew::Judge()
 
 void ReadingCrew::Cancel()
 {
+    alive_ = std::make_shared<int>(0); // the preparation's reports end here
     if (lanes_)
         for (auto& reader : readers_)
             reader->Cancel(lanes_->Pace());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,10 +41,16 @@ public:
     PictureJudge& Judge();
     int PicturesWaiting() const;
 
+    // Told how far the preparation of the originals has come (done of total), from the
+    // start of each Begin until it is over; nothing after Cancel.
+    std::function<void(int done, int total)> preparing;
+
 private:
     BrowseLanes* lanes_ = nullptr;
     std::shared_ptr<MatchEngine> engine_;
     FetchLimits fetch_;
+    // The preparation's reports reach this crew only while it lives.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QPointer<BrowserCookies> cookies_;
     std::unique_ptr<BrowserCookies> ownCookies_;
     std::unique_ptr<PictureJudge> judge_;

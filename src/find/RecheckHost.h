@@ -9,6 +9,8 @@ class BrowseLanes;
 struct RecheckProgress {
     int checked = 0; // links with an outcome
     int total = 0;   // links to look at
+    int originalsPrepared = 0; // originals whose features are ready
+    int originalsTotal = 0;    // originals to prepare
 };
 
 // How a re-check ended.

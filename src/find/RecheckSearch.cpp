@@ -45,8 +45,11 @@ void RecheckSearch::Start(const std::vector<QString>& originals, std::vector<Fil
     links_.clear();
     due_.resize(filed_.size());
     std::iota(due_.begin(), due_.end(), 0);
+    crew_.preparing = [this](int done, int total) {
+        host_.Progress({checked_, int(filed_.size()), done, total});
+    };
     crew_.Begin(host_.Lanes(), originals, limits_.fetch, limits_.read, limits_.read, limits_.matchCache);
-    host_.Progress({0, int(filed_.size())});
+    host_.Progress({0, int(filed_.size()), 0, int(originals.size())});
     Pump();
 }
 

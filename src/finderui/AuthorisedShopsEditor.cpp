@@ -34,15 +34,19 @@ AuthorisedShopsEditor::AuthorisedShopsEditor(CaseBook& book, std::function<void(
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(QStringLiteral("店铺名称"));
     name_->setAccessibleName(name_->placeholderText());
+    // Each field a row of its own, so neither is squeezed beside the buttons.
+    shop_->setMinimumWidth(160);
+    name_->setMinimumWidth(160);
     grid->addWidget(shop_, 2, 0, 1, 2);
     grid->addWidget(own_, 2, 2);
-    grid->addWidget(name_, 3, 0);
+    grid->addWidget(name_, 3, 0, 1, 3);
     auto* add = new QPushButton(QStringLiteral("添加"), this);
     add->setAccessibleName(QStringLiteral("添加授权店铺"));
     auto* remove = new QPushButton(QStringLiteral("移除"), this);
     remove->setAccessibleName(QStringLiteral("移除授权店铺"));
-    grid->addWidget(add, 3, 1);
-    grid->addWidget(remove, 3, 2);
+    grid->addWidget(add, 4, 1);
+    grid->addWidget(remove, 4, 2);
+    grid->setColumnStretch(0, 1);
     connect(add, &QPushButton::clicked, this, [this] {
         if (Add(shop_->text(), name_->text())) {
             shop_->clear();

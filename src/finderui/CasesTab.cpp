@@ -24,6 +24,7 @@
 #include "finderui/AuthorisedShopsEditor.h"
 #include "finderui/CaseChart.h"
 #include "finderui/CaseTableModel.h"
+#include "finderui/ResultTable.h"
 
 namespace {
 
@@ -102,12 +103,22 @@ CasesTab::CasesTab(CaseBook& book, OfferLinks offer, std::string configPath, QWi
     changed_.setInterval(ChangePauseMs);
     connect(&changed_, &QTimer::timeout, this, [this] { BookChanged(); });
     connect(&book_, &CaseBook::changed, this, [this] { changed_.start(); });
+    // A new book reads the seller's earlier files in: the tab counts them with the time left.
+    connect(&book_, &CaseBook::importProgress, this, [this](int done, int total) {
+        if (!import_.Active())
+            import_.Begin(QStringLiteral("导入以前的记录（文件）"), total);
+        import_.Update(done, total);
+        if (done < total)
+            Say(import_.Text());
+    });
     connect(&export_, &QFutureWatcher<std::pair<int, QString>>::finished, this, [this] {
         const auto [cases, why] = export_.result();
         Say(cases < 0 ? QStringLiteral("案件没有导出：") + why
                       : QStringLiteral("已导出 %1 个案件：").arg(cases) + why);
     });
     Refresh();
+    if (book_.Busy())
+        Say(QStringLiteral("正在检查案件记录，导入以前的记录……"));
 }
 
 CasesTab::~CasesTab()
@@ -159,44 +170,68 @@ void CasesTab::Build()
     dates->addWidget(refresh);
     column->addLayout(dates);
 
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    auto* left = new QWidget(split);
-    auto* leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    table_ = new QTableView(left);
+    // The table across the tab's whole width, every column whole; below it the chosen
+    // case's record and the chart, beside the shops.
+    table_ = new QTableView(this);
     table_->setAccessibleName(QStringLiteral("案件"));
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setTextElideMode(Qt::ElideMiddle);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    const int dateWidth = table_->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-18 14:03")) + 16;
+    const int numberWidth = table_->fontMetrics().horizontalAdvance(QStringLiteral("0123456789012")) + 12;
+    const int wordsWidth = table_->fontMetrics().horizontalAdvance(QStringLiteral("仍在盗用")) + 14;
+    FitColumns(table_,
+               {{CaseTableModel::Item, numberWidth},
+                {CaseTableModel::Status, wordsWidth},
+                {CaseTableModel::Verdict, wordsWidth * 3 / 4},
+                {CaseTableModel::StatusDate, dateWidth},
+                {CaseTableModel::Shop, 90},
+                {CaseTableModel::LastFiled, dateWidth},
+                {CaseTableModel::FirstSeen, dateWidth},
+                {CaseTableModel::Title, 80},
+                {CaseTableModel::Link, 60}},
+               CaseTableModel::Link);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowHistory(); });
-    leftColumn->addWidget(table_, 1);
+
+    auto* below = new QSplitter(Qt::Horizontal);
+    auto* left = new QWidget(below);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
     history_ = new QPlainTextEdit(left);
     history_->setReadOnly(true);
     history_->setAccessibleName(QStringLiteral("案件记录"));
     history_->setPlaceholderText(QStringLiteral("选中一个案件，这里显示它的发现、投诉和复查"));
-    history_->setMaximumHeight(history_->fontMetrics().height() * 6);
+    history_->setMaximumHeight(history_->fontMetrics().height() * 5);
     leftColumn->addWidget(history_);
-    auto* right = new QWidget(split);
+    chart_ = new CaseChart(left);
+    chart_->setMinimumHeight(150);
+    leftColumn->addWidget(chart_, 1);
+    auto* right = new QWidget(below);
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
     rightColumn->addWidget(Label("店铺（案件数）", right));
     shopList_ = new QListWidget(right);
     shopList_->setAccessibleName(QStringLiteral("店铺"));
+    shopList_->setMinimumHeight(shopList_->fontMetrics().height() * 3);
     connect(shopList_, &QListWidget::currentRowChanged, this, [this] { FilterChanged(); });
     rightColumn->addWidget(shopList_, 1);
     shops_ = new AuthorisedShopsEditor(book_, [this](const QString& line) { Say(line); }, right);
     rightColumn->addWidget(shops_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
-    column->addWidget(split, 1);
+    below->setStretchFactor(0, 3);
+    below->setStretchFactor(1, 2);
+    below->setChildrenCollapsible(false);
 
-    chart_ = new CaseChart(this);
-    chart_->setMinimumHeight(180);
-    chart_->setMaximumHeight(220);
-    column->addWidget(chart_);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(table_);
+    split->addWidget(below);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setSizes({360, 240});
+    split->setChildrenCollapsible(false);
+    column->addWidget(split, 1);
 
     auto* actions = new QHBoxLayout;
     QPushButton* refile = Button("再次投诉", this);
@@ -209,6 +244,8 @@ void CasesTab::Build()
     actions->addWidget(save);
     status_ = new QLabel(this);
     status_->setAccessibleName(QStringLiteral("状态"));
+    status_->setWordWrap(true);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     actions->addWidget(status_, 1);
     column->addLayout(actions);
 }
@@ -387,4 +424,5 @@ QString CasesTab::StatusText() const
 void CasesTab::Say(const QString& line)
 {
     status_->setText(line);
+    status_->setToolTip(line);
 }

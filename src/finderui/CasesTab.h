@@ -13,6 +13,7 @@
 
 #include "cases/CaseQueries.h"
 #include "find/LinkBox.h"
+#include "finderui/WorkProgress.h"
 
 class AuthorisedShopsEditor;
 class CaseBook;
@@ -100,4 +101,5 @@ private:
     bool stale_ = false; // changes came while the tab was hidden
     bool updating_ = false; // the controls are being set, not used
     QFutureWatcher<std::pair<int, QString>> export_;
+    WorkProgress import_;
 };

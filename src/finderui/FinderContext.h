@@ -16,5 +16,5 @@ struct FinderContext {
     std::function<std::vector<std::string>()> setImages; // the originals it starts with
     std::function<std::string()> myLink;             // the seller's own item link, as the main window has it now
     CaseBook* book = nullptr;                        // the seller's case book; none: nothing is recorded
-    std::function<void(const std::string&)> log;     // a line for the main window's log; none: not logged
+    std::function<void(const std::string&)> log;     // a line for the main window's log and the day's log file; none: not logged
 };

@@ -14,8 +14,8 @@ class LinkHandOver;
 class QWidget;
 
 // What a tab of the finder window uses of the window around it: the browsers and their
-// pace, the originals, the status and progress lines, and the rule that one search or
-// re-check runs at a time.
+// pace, the originals, the day's log, and the rule that one search or re-check runs at a
+// time. Each tab has its own progress and status line.
 class FinderFrame {
 public:
     virtual ~FinderFrame() = default;
@@ -29,8 +29,10 @@ public:
     // The originals as the seller has them now, and each one's preview (decoded once).
     virtual std::vector<QString> Originals() const = 0;
     virtual QIcon OriginalIcon(const QString& path) const = 0;
+    // The line a tab has just shown on its own status line: the window keeps the latest.
     virtual void ShowStatus(const std::string& line) = 0;
-    virtual void ShowProgress(int done, int total, const QString& text) = 0;
+    // A line for the day's log file (the start, end and counts of the finder's work).
+    virtual void Log(const std::string& line) = 0;
     // A search or re-check starts or ends: while one runs, nothing that would change what
     // it reads can be used, and no other starts.
     virtual void WorkStarted() = 0;

@@ -1,11 +1,12 @@
 #include "finderui/FinderWindow.h"
 
 #include <QCloseEvent>
+#include <functional>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@
 #include "finderui/CasesTab.h"
 #include "finderui/OriginalsPicker.h"
 #include "finderui/RecheckTab.h"
+#include "finderui/ResultTable.h"
 #include "finderui/SearchTab.h"
 
 namespace {
@@ -37,6 +39,30 @@ public:
 private:
     std::function<void()> closed_;
 };
+
+// Tells of one kind of event on the watched object, which goes on as usual.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* parent, QEvent::Type type, std::function<void()> seen)
+        : QObject(parent), type_(type), seen_(std::move(seen))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == type_ && seen_)
+            seen_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
+};
+
+// The originals' column: two previews side by side with their names.
+constexpr int OriginalsWidth = 2 * (OriginalsPicker::IconSide + 26) + 30;
+// The browsers are never narrowed below this by the window's own sizing.
+constexpr int LeastBrowserWidth = 280;
 
 } // namespace
 
@@ -146,21 +172,30 @@ void FinderWindow::Build()
 {
     window_ = std::make_unique<QWidget>(nullptr, Qt::Window);
     QWidget* window = window_.get();
+    panesMoved_ = false;
     window->setWindowTitle(QStringLiteral("查找盗图"));
     window->setAccessibleName(QStringLiteral("查找盗图"));
-    window->resize(1240, 780);
+    window->resize(1280, 700);
     // Closed, the window keeps no matching engine: it is a gigabyte at a big catalogue.
     window->installEventFilter(new CloseWatch(window, [this] {
         Stop();
         lanes_.Engines().Release();
     }));
+    window->installEventFilter(new EventWatch(window, QEvent::Resize, [this] { FitPanes(); }));
 
-    auto* split = new QSplitter(Qt::Horizontal, window);
+    // Three panes side by side: the originals, the tabs with their results, and the two
+    // browsers. The browsers take the width the tables leave; they stay on screen, since a
+    // page out of sight runs no lazy loading.
+    panes_ = new QSplitter(Qt::Horizontal, window);
+    panes_->setAccessibleName(QStringLiteral("查找窗口分栏"));
+    panes_->setChildrenCollapsible(false);
     auto* outer = new QHBoxLayout(window);
     outer->setContentsMargins(6, 6, 6, 6);
-    outer->addWidget(split);
+    outer->addWidget(panes_);
+    QObject::connect(panes_, &QSplitter::splitterMoved, window, [this] { panesMoved_ = true; });
 
-    auto* left = new QWidget(split);
+    auto* left = new QWidget(panes_);
+    left->setMinimumWidth(OriginalsWidth / 2);
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     originals_ = std::make_unique<OriginalsPicker>(left, column);
@@ -170,31 +205,18 @@ void FinderWindow::Build()
             search_->OriginalIconReady(path);
     };
 
-    auto* progressRow = new QHBoxLayout;
-    stop_ = new QPushButton(QStringLiteral("停止"), left);
+    // The search's results and the re-check's, each on a page of its own with its own
+    // progress and status; 停止 beside the tabs ends whichever runs.
+    tabs_ = new QTabWidget(panes_);
+    tabs_->setAccessibleName(QStringLiteral("结果"));
+    stop_ = new QPushButton(QStringLiteral("停止"), tabs_);
     stop_->setAccessibleName(stop_->text());
     stop_->setEnabled(false);
-    progress_ = new QProgressBar(left);
-    progress_->setAccessibleName(QStringLiteral("进度"));
-    progress_->setRange(0, 1);
-    progress_->setValue(0);
-    progress_->setFormat(QStringLiteral("页面 0 · 图片 0"));
-    progressRow->addWidget(stop_);
-    progressRow->addWidget(progress_, 1);
-    column->addLayout(progressRow);
-    status_ = new QLabel(left);
-    status_->setAccessibleName(QStringLiteral("状态"));
-    status_->setWordWrap(true);
-    column->addWidget(status_);
-
-    // The search's results and the re-check's, each on a page of its own.
-    tabs_ = new QTabWidget(left);
-    tabs_->setAccessibleName(QStringLiteral("结果"));
-    column->addWidget(tabs_, 1);
+    tabs_->setCornerWidget(stop_, Qt::TopRightCorner);
 
     // Two browsers: the one above is the seller's (log-in, the page to scan, the search by
     // picture, the listings); below, item pages are read beside it.
-    auto* browsers = new QSplitter(Qt::Vertical, split);
+    auto* browsers = new QSplitter(Qt::Vertical, panes_);
     const ProgramSettings settings(context_.configPath);
     auto* top = new QWidget(browsers);
     auto* topColumn = new QVBoxLayout(top);
@@ -214,8 +236,11 @@ void FinderWindow::Build()
     browsers->setStretchFactor(1, 2);
     browsers->setSizes({440, 300});
     browsers->setChildrenCollapsible(false);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    for (QWidget* page : {top, bottom})
+        page->setMinimumSize(120, 120);
+    panes_->setStretchFactor(0, 0);
+    panes_->setStretchFactor(1, 0);
+    panes_->setStretchFactor(2, 1);
     lanes_.Clear();
     lanes_.Add(view_);
     lanes_.Add(itemView_);
@@ -247,6 +272,30 @@ void FinderWindow::Build()
             if (!path.empty())
                 initial.push_back(ToQt(path));
     originals_->Add(initial);
+    FitPanes();
+}
+
+void FinderWindow::FitPanes()
+{
+    if (!panes_ || !tabs_ || panesMoved_)
+        return;
+    // The widest table's columns, with the page's and the tab frame's margins around it.
+    int needed = 0;
+    for (int k = 0; k < tabs_->count(); ++k) {
+        QWidget* page = tabs_->widget(k);
+        int margins = 0;
+        if (page->layout()) {
+            const QMargins m = page->layout()->contentsMargins();
+            margins = m.left() + m.right();
+        }
+        for (QTableView* table : page->findChildren<QTableView*>())
+            needed = std::max(needed, TableWidth(table) + margins);
+    }
+    needed += 2 * tabs_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+    const int total = panes_->width() - 2 * panes_->handleWidth();
+    const int left = OriginalsWidth;
+    const int work = std::max(std::min(needed, total - left - LeastBrowserWidth), tabs_->minimumSizeHint().width());
+    panes_->setSizes({left, work, std::max(LeastBrowserWidth, total - left - work)});
 }
 
 std::vector<QString> FinderWindow::Originals() const
@@ -261,22 +310,18 @@ QIcon FinderWindow::OriginalIcon(const QString& path) const
 
 QString FinderWindow::StatusText() const
 {
-    return status_ ? status_->text() : QString();
+    return lastStatus_;
 }
 
 void FinderWindow::ShowStatus(const std::string& line)
 {
-    if (status_)
-        status_->setText(ToQt(line));
+    lastStatus_ = ToQt(line);
 }
 
-void FinderWindow::ShowProgress(int done, int total, const QString& text)
+void FinderWindow::Log(const std::string& line)
 {
-    if (!progress_)
-        return;
-    progress_->setRange(0, std::max(1, total));
-    progress_->setValue(done);
-    progress_->setFormat(text);
+    if (context_.log)
+        context_.log(line);
 }
 
 void FinderWindow::WorkStarted()

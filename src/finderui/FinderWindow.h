@@ -15,18 +15,17 @@
 class CasesTab;
 class LinkHandOver;
 class OriginalsPicker;
-class QLabel;
-class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QWidget;
 class RecheckTab;
 class SearchTab;
 
-// "查找盗图": the finder's own window. The frame holds the originals, the two browsers the
-// finder reads pages in (on the same profile as the main window's, so the log-in is
-// shared and a run goes on meanwhile), the status and progress lines with 停止, and the
-// tabs: the search and the re-check, one of them at work at a time.
+// "查找盗图": the finder's own window. Three panes: the originals, the tabs (the search
+// and the re-check, one of them at work at a time, each with its own progress and status;
+// 停止 beside them; the case book), and the two browsers the finder reads pages in (on the
+// same profile as the main window's, so the log-in is shared and a run goes on meanwhile).
 class FinderWindow : public FinderFrame {
 public:
     explicit FinderWindow(FinderContext context);
@@ -49,6 +48,7 @@ public:
     OriginalsPicker& OriginalsList() { return *originals_; }
     BrowserView& Browser() { return view_; }
     BrowserView& ItemBrowser() { return itemView_; }
+    // The line a tab or the originals last showed on its status line.
     QString StatusText() const;
 
     // FinderFrame
@@ -60,7 +60,7 @@ public:
     std::vector<QString> Originals() const override;
     QIcon OriginalIcon(const QString& path) const override;
     void ShowStatus(const std::string& line) override;
-    void ShowProgress(int done, int total, const QString& text) override;
+    void Log(const std::string& line) override;
     void WorkStarted() override;
     void WorkEnded() override;
     bool Working() const override { return working_; }
@@ -71,6 +71,9 @@ public:
 private:
     void Build();
     void SetWorking(bool working);
+    // Gives the tabs the width their tables need and the browsers what is left, until the
+    // seller moves the divider.
+    void FitPanes();
 
     FinderContext context_;
     bool working_ = false;
@@ -87,7 +90,8 @@ private:
     std::unique_ptr<RecheckTab> recheck_;
     QPointer<CasesTab> cases_;
     QPointer<QTabWidget> tabs_;
-    QPointer<QLabel> status_;
-    QPointer<QProgressBar> progress_;
+    QPointer<QSplitter> panes_;
     QPointer<QPushButton> stop_;
+    QString lastStatus_;
+    bool panesMoved_ = false;
 };

@@ -4,24 +4,11 @@
 #include <algorithm>
 
 #include "base/TextCodec.h"
-#include "find/FinderBounds.h"
+#include "finderui/ResultTable.h"
 
 namespace {
 
-constexpr int IconSide = FinderIconSide;
-
-const char* MarkText(ItemMark mark)
-{
-    switch (mark) {
-    case ItemMark::OwnItem: return "自己的商品";
-    case ItemMark::Complained: return "已投诉";
-    case ItemMark::InBox: return "已在列表中";
-    case ItemMark::AuthorisedShop: return "授权店铺";
-    case ItemMark::OwnShop: return "我的店铺";
-    case ItemMark::None: break;
-    }
-    return "";
-}
+constexpr int IconSide = ResultIconSide;
 
 } // namespace
 
@@ -101,7 +88,7 @@ QVariant FoundItemsModel::data(const QModelIndex& index, int role) const
         if (role == Qt::CheckStateRole)
             return TickState(row);
         if (role == Qt::DisplayRole)
-            return QString::fromUtf8(MarkText(item.mark));
+            return QString::fromUtf8(ItemMarkText(item.mark));
         break;
     case Candidate:
         if (role == Qt::DecorationRole)

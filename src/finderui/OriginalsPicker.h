@@ -11,33 +11,42 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "find/FinderBounds.h"
 
 class QFileDialog;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
-// The seller's originals in the finder window: a row of previews with "添加图片",
-// "添加文件夹" and "移除原图". Up to MostOriginals pictures; each preview is decoded once,
+// The seller's originals in the finder window: a grid of previews with their names and a
+// count ("原图 2,005 张"), with "添加图片", "添加文件夹" and "移除原图". A file that is not a
+// readable picture is refused as it is added, by name and why. Up to MostOriginals
+// pictures; each preview is decoded once,
 // in the background, so a catalogue of thousands never holds up the window. The file
 // choosers are not modal: nothing waits for the seller's choice.
 class OriginalsPicker {
 public:
     static constexpr int MostOriginals = 5000;
-    static constexpr int IconSide = FinderIconSide;
+    static constexpr int IconSide = OriginalThumbSide;
 
-    // Builds the label, the list and the buttons into the column.
+    // Builds the count, the grid, the buttons and the picker's own status line into the column.
     OriginalsPicker(QWidget* parent, QVBoxLayout* column);
     ~OriginalsPicker();
     OriginalsPicker(const OriginalsPicker&) = delete;
     OriginalsPicker& operator=(const OriginalsPicker&) = delete;
 
-    // Adds these pictures (each once) in the order given, up to MostOriginals.
+    // Adds these pictures (each once) in the order given, up to MostOriginals; those that
+    // are not readable pictures are refused and named on the status line.
     void Add(const std::vector<QString>& paths);
+    // Why a file cannot be an original ("不是图片"); empty when it is a readable picture.
+    static std::string Unreadable(const QString& path);
+    QString CountText() const;
+    QString StatusText() const;
     // Adds a folder's pictures and those of every folder below, in name order; the
     // folder is read in the background.
     void AddFolder(const QString& folder);
@@ -56,11 +65,16 @@ public:
     std::function<void(const QString&)> iconReady;
 
 private:
+    void Added(const std::vector<QString>& paths, const std::vector<std::pair<QString, std::string>>& refused);
+    void Say(const std::string& line);
+    void ShowCount();
     void DecodePreviews(const std::vector<QString>& paths);
     void PreviewDecoded(const QString& path, const QImage& preview);
 
     QPointer<QWidget> parent_;
     QPointer<QListWidget> list_;
+    QPointer<QLabel> count_;
+    QPointer<QLabel> status_;
     std::vector<QPointer<QPushButton>> buttons_;
     std::vector<QString> paths_;
     QHash<QString, QIcon> icons_;

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "base/TextCodec.h"
-#include "find/FinderBounds.h"
+#include "finderui/ResultTable.h"
 
 namespace {
-constexpr int IconSide = FinderIconSide;
+constexpr int IconSide = ResultIconSide;
 }
 
 RecheckItemsModel::RecheckItemsModel(QObject* parent)

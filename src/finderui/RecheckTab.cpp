@@ -6,9 +6,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/TextCodec.h"
 #include "cases/CaseBook.h"
@@ -18,6 +20,7 @@
 #include "finderui/FinderFrame.h"
 #include "finderui/RecheckItemsModel.h"
 #include "finderui/ResultTable.h"
+#include "finderui/WorkLine.h"
 
 namespace {
 
@@ -59,6 +62,16 @@ QMessageBox* RecheckTab::LogInBox() const
     return logInBox_;
 }
 
+QString RecheckTab::StatusText() const
+{
+    return line_->StatusText();
+}
+
+QString RecheckTab::ProgressText() const
+{
+    return line_->ProgressText();
+}
+
 BrowseLanes& RecheckTab::Lanes()
 {
     return frame_.Lanes();
@@ -86,20 +99,23 @@ void RecheckTab::Build()
 
     model_ = new RecheckItemsModel(page_);
     table_ = MakeResultTable(page_, QStringLiteral("复查结果"), model_);
-    table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(RecheckItemsModel::Tick, 40);
-    table_->setColumnWidth(RecheckItemsModel::Link, 200);
-    table_->setColumnWidth(RecheckItemsModel::Filed, 118);
-    table_->setColumnWidth(RecheckItemsModel::Outcome, 124);
-    table_->setColumnWidth(RecheckItemsModel::Similarity, 50);
-    table_->setColumnWidth(RecheckItemsModel::Picture, IconSide + 12);
+    FitColumns(table_,
+               {{RecheckItemsModel::Tick, 40},
+                {RecheckItemsModel::Link, 180},
+                {RecheckItemsModel::Filed, table_->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-18 14:03")) + 16},
+                {RecheckItemsModel::Outcome, 124},
+                {RecheckItemsModel::Picture, IconSide + 12},
+                {RecheckItemsModel::Reason, 120}},
+               RecheckItemsModel::Reason);
     column->addWidget(table_, 1);
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("加入投诉列表"), page_);
     add->setAccessibleName(add->text());
     buttons->addWidget(add);
-    buttons->addStretch();
+    line_ = std::make_unique<WorkLine>(page_);
+    buttons->addWidget(line_->Bar(), 1);
     column->addLayout(buttons);
+    column->addWidget(line_->Label());
 
     QObject::connect(start_, &QPushButton::clicked, page_, [this] { Start(); });
     QObject::connect(add, &QPushButton::clicked, page_, [this] { AddTickedToLinkBox(); });
@@ -125,13 +141,13 @@ void RecheckTab::Start()
         source.bookPath = book->Path();
     reading_ = true;
     frame_.WorkStarted();
+    preparing_ = {};
     Status("正在读取已投诉的链接");
+    line_->Begin(QStringLiteral("读取已投诉的链接"), 0);
     auto* reader = new QFutureWatcher<RecheckInput>(page_);
     reader_ = reader;
     QObject::connect(reader, &QFutureWatcherBase::progressValueChanged, reader, [this, reader](int done) {
-        const int total = reader->progressMaximum();
-        frame_.ShowProgress(done, total, total > 0 ? QStringLiteral("读取已投诉的链接 %1/%2").arg(done).arg(total)
-                                                   : QStringLiteral("读取已投诉的链接"));
+        line_->Update(done, reader->progressMaximum());
     });
     QObject::connect(reader, &QFutureWatcherBase::finished, reader, [this, reader] {
         reader->deleteLater();
@@ -140,6 +156,7 @@ void RecheckTab::Start()
         reading_ = false;
         if (reader->future().resultCount() == 0) {
             // The read failed as a whole (no memory): nothing starts, and the tab is free again.
+            line_->Ended();
             frame_.WorkEnded();
             Status("已投诉的链接没有读出来，复查没有开始");
             return;
@@ -152,6 +169,7 @@ void RecheckTab::Start()
 void RecheckTab::InputRead(RecheckInput input)
 {
     if (input.filed.empty() || input.originals.empty()) {
+        line_->Ended();
         frame_.WorkEnded();
         if (input.filed.empty())
             Status("从 " + FromQt(from_->date().toString(QStringLiteral("yyyy-MM-dd"))) + " 起没有投诉成功的链接");
@@ -160,6 +178,10 @@ void RecheckTab::InputRead(RecheckInput input)
         return;
     }
     model_->Clear();
+    frame_.Log("复查开始：" + std::to_string(input.filed.size()) + " 个投诉成功的链接（从 " +
+               FromQt(from_->date().toString(QStringLiteral("yyyy-MM-dd"))) + " 起），原图 " +
+               std::to_string(input.originals.size()) + " 张");
+    line_->Begin(QStringLiteral("复查"), int(input.filed.size()));
     search_.Start(input.originals, std::move(input.filed));
 }
 
@@ -170,6 +192,7 @@ void RecheckTab::Stop()
         if (reader_)
             reader_->cancel();
         reader_ = nullptr;
+        line_->Ended();
         frame_.WorkEnded();
         Status("复查已停止：还没有开始看链接");
         return;
@@ -183,8 +206,12 @@ int RecheckTab::AddTickedToLinkBox()
     for (const RecheckItem& item : model_->Items())
         if (item.ticked)
             links.push_back({item.complaint.itemNumber, item.complaint.link});
+    // Asked before the hand-over changes the box.
+    const std::string whyNone = frame_.HandOver().WhyNoneAdded(links);
     const std::size_t added = frame_.HandOver().AddLinks(links).size();
-    Status(LinkHandOver::Report(added, nullptr));
+    const std::string why = added == 0 ? "（" + whyNone + "）" : std::string();
+    Status(LinkHandOver::Report(added, nullptr) + why);
+    frame_.Log("复查结果加入投诉列表：勾选 " + std::to_string(links.size()) + " 个，加入 " + std::to_string(added) + " 个" + why);
     return int(added);
 }
 
@@ -213,12 +240,20 @@ void RecheckTab::ItemRechecked(const RecheckItem& item)
 
 void RecheckTab::Progress(const RecheckProgress& progress)
 {
-    frame_.ShowProgress(progress.checked, progress.total,
-                        QStringLiteral("复查 %1/%2").arg(progress.checked).arg(progress.total));
+    // The originals are prepared first, with a count of their own.
+    if (progress.originalsTotal > 0 && progress.originalsPrepared < progress.originalsTotal) {
+        if (!preparing_.Active())
+            preparing_.Begin(QStringLiteral("准备原图"), progress.originalsTotal);
+        preparing_.Update(progress.originalsPrepared, progress.originalsTotal);
+        line_->Show(preparing_.Done(), preparing_.Total(), preparing_.Text());
+        return;
+    }
+    line_->Update(progress.checked, progress.total);
 }
 
 void RecheckTab::Status(const std::string& line)
 {
+    line_->Status(ToQt(line));
     frame_.ShowStatus(line);
 }
 
@@ -235,7 +270,9 @@ void RecheckTab::RecheckEnded(const RecheckSummary& summary)
     QString problem;
     const QString saved = SaveRechecks(frame_.Context().dataDirectory, items, QDateTime::currentDateTime(), &problem);
     line += saved.isEmpty() ? "。复查结果没有保存：" + FromQt(problem) : "。已保存：" + FromQt(saved);
+    line_->Ended();
     frame_.WorkEnded();
+    frame_.Log(line.substr(0, line.find("。")));
     Status(line);
     if (summary.logInNeeded) {
         // Not modal: a run or another window goes on while it shows.

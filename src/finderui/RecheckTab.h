@@ -10,6 +10,7 @@
 #include "find/RecheckHost.h"
 #include "find/RecheckInput.h"
 #include "find/RecheckSearch.h"
+#include "finderui/WorkProgress.h"
 
 class FinderFrame;
 class QDateEdit;
@@ -18,6 +19,7 @@ class QPushButton;
 class QTableView;
 class QWidget;
 class RecheckItemsModel;
+class WorkLine;
 
 // The finder window's tab "复查已投诉": looks again at the links the reports list as filed
 // from a date on, shows what became of each and hands those still copied to the link box.
@@ -44,6 +46,10 @@ public:
     QDateEdit* From() const;
     // The box that asked the seller to log in, while it shows.
     QMessageBox* LogInBox() const;
+    QTableView* Table() const { return table_; }
+    // The tab's own status and progress lines.
+    QString StatusText() const;
+    QString ProgressText() const;
 
     // RecheckHost
     BrowseLanes& Lanes() override;
@@ -68,4 +74,6 @@ private:
     // The read of the filed links under way; its watcher lives with the page.
     bool reading_ = false;
     QPointer<QFutureWatcher<RecheckInput>> reader_;
+    std::unique_ptr<WorkLine> line_;
+    WorkProgress preparing_;
 };

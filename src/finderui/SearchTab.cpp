@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -27,6 +29,7 @@
 #include "finderui/FinderFrame.h"
 #include "finderui/FoundItemsModel.h"
 #include "finderui/ResultTable.h"
+#include "finderui/WorkLine.h"
 #include "images/EvidenceFile.h"
 #include "match/MatchCache.h"
 
@@ -43,8 +46,10 @@ QPushButton* Button(const char* text, QWidget* parent)
 
 std::string Summary(const FinderSummary& summary)
 {
-    const std::string counts =
+    std::string counts =
         "盗图 " + std::to_string(summary.verdicts.copies) + " 个，疑似 " + std::to_string(summary.verdicts.suspects) + " 个";
+    if (summary.verdicts.marked > 0)
+        counts += "（另有 " + std::to_string(summary.verdicts.marked) + " 个是自己的商品、已投诉、已在列表中或授权店铺的，不算在内）";
     if (summary.stopped)
         return "查找已停止：" + counts;
     if (summary.logInNeeded)
@@ -81,7 +86,11 @@ SearchTab::SearchTab(FinderFrame& frame) : frame_(frame), search_(*this, SearchL
     Build();
 }
 
-SearchTab::~SearchTab() = default;
+SearchTab::~SearchTab()
+{
+    if (longSearchBox_)
+        delete longSearchBox_;
+}
 
 QWidget* SearchTab::Page() const
 {
@@ -91,6 +100,21 @@ QWidget* SearchTab::Page() const
 QTableView* SearchTab::Table() const
 {
     return table_;
+}
+
+QString SearchTab::StatusText() const
+{
+    return line_->StatusText();
+}
+
+QString SearchTab::ProgressText() const
+{
+    return line_->ProgressText();
+}
+
+QMessageBox* SearchTab::LongSearchBox() const
+{
+    return longSearchBox_;
 }
 
 BrowseLanes& SearchTab::Lanes()
@@ -135,14 +159,15 @@ void SearchTab::Build()
     model_ = new FoundItemsModel([this](const QString& path) { return frame_.OriginalIcon(path); }, page_);
     order_ = new FoundItemsOrder(model_, page_);
     table_ = MakeResultTable(page_, QStringLiteral("查找结果"), order_);
-    table_->horizontalHeader()->setSectionResizeMode(FoundItemsModel::Title, QHeaderView::Stretch);
-    table_->setColumnWidth(FoundItemsModel::Tick, 84);
-    table_->setColumnWidth(FoundItemsModel::Candidate, IconSide + 12);
-    table_->setColumnWidth(FoundItemsModel::Original, IconSide + 12);
-    table_->setColumnWidth(FoundItemsModel::Similarity, 56);
-    table_->setColumnWidth(FoundItemsModel::Conclusion, 110);
-    table_->setColumnWidth(FoundItemsModel::Link, 220);
-    table_->setColumnWidth(FoundItemsModel::Evidence, 60);
+    FitColumns(table_,
+               {{FoundItemsModel::Tick, 84},
+                {FoundItemsModel::Candidate, IconSide + 12},
+                {FoundItemsModel::Original, IconSide + 12},
+                {FoundItemsModel::Conclusion, 100},
+                {FoundItemsModel::Link, 150},
+                {FoundItemsModel::Title, 90},
+                {FoundItemsModel::Evidence, 56}},
+               FoundItemsModel::Title);
     column->addWidget(table_, 1);
     QObject::connect(order_, &QAbstractItemModel::rowsInserted, page_, [this] { ShowEvidenceButtons(); });
 
@@ -153,8 +178,10 @@ void SearchTab::Build()
     row->addWidget(open_);
     row->addWidget(add);
     row->addWidget(save);
-    row->addStretch();
+    line_ = std::make_unique<WorkLine>(page_);
+    row->addWidget(line_->Bar(), 1);
     column->addLayout(row);
+    column->addWidget(line_->Label());
 
     QObject::connect(start_, &QPushButton::clicked, page_, [this] { Start(); });
     QObject::connect(open_, &QPushButton::clicked, page_, [this] { OpenSelected(); });
@@ -187,19 +214,79 @@ void SearchTab::Start()
         Status("请填写搜索词，或勾选“以图搜索”或“扫描当前网页”");
         return;
     }
+    // Each original searched by picture takes seconds: above a hundred, the seller hears
+    // how long it will be and may search with fewer.
+    const int pictureSearches = sources_.imageSearch ? int(originals.size()) : 0;
+    if (pictureSearches > AskAbovePictureSearches) {
+        if (longSearchBox_)
+            delete longSearchBox_;
+        const QString all = WorkProgress::Count(pictureSearches);
+        longSearchBox_ = new QMessageBox(
+            QMessageBox::Question, QStringLiteral("以图搜图"),
+            QStringLiteral("以图搜图要用 %1 张原图一张一张地搜，每张约 %2 秒，%3。\n先只搜前 %4 张吗？")
+                .arg(all)
+                .arg(SecondsPerPictureSearch)
+                .arg(QStringLiteral("共约 ") + WorkProgress::Duration(qint64(pictureSearches) * SecondsPerPictureSearch))
+                .arg(AskAbovePictureSearches),
+            QMessageBox::NoButton, frame_.Window());
+        longSearchBox_->setAccessibleName(QStringLiteral("以图搜图"));
+        QPushButton* fewer = longSearchBox_->addButton(QStringLiteral("只搜前 %1 张").arg(AskAbovePictureSearches),
+                                                       QMessageBox::AcceptRole);
+        QPushButton* every = longSearchBox_->addButton(QStringLiteral("全部 %1 张").arg(all), QMessageBox::YesRole);
+        QPushButton* cancel = longSearchBox_->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        for (QPushButton* button : {fewer, every, cancel})
+            button->setAccessibleName(button->text());
+        longSearchBox_->setDefaultButton(fewer);
+        longSearchBox_->setAttribute(Qt::WA_DeleteOnClose);
+        // Not modal to the program: a run goes on while the seller thinks.
+        QObject::connect(longSearchBox_, &QMessageBox::buttonClicked, page_, [this, fewer, every](QAbstractButton* clicked) {
+            if (frame_.Working())
+                return;
+            if (clicked == fewer)
+                sources_.imageSearchMost = AskAbovePictureSearches;
+            else if (clicked != every) {
+                Status("以图搜图没有开始");
+                return;
+            }
+            Go();
+        });
+        longSearchBox_->open();
+        return;
+    }
+    Go();
+}
+
+void SearchTab::Go()
+{
     model_->Clear();
     recorded_.clear();
     lastSummary_ = {};
     historyProblem_.clear();
+    preparing_ = {};
+    searchingByPicture_ = {};
     frame_.WorkStarted();
     readingHistory_ = true;
+    const std::size_t originals = frame_.Originals().size();
+    const int pictureSearches = !sources_.imageSearch ? 0
+                                : sources_.imageSearchMost > 0 ? std::min<int>(sources_.imageSearchMost, int(originals))
+                                                               : int(originals);
+    std::string started = "查找开始：原图 " + std::to_string(originals) + " 张";
+    if (!sources_.keywords.empty())
+        started += "，搜索词“" + sources_.keywords + "”（" + std::to_string(sources_.pages) + " 页）";
+    if (sources_.imageSearch)
+        started += "，以图搜图 " + std::to_string(pictureSearches) + " 张";
+    if (sources_.currentPage)
+        started += "，扫描当前网页";
+    frame_.Log(started);
     Status("正在读取投诉记录");
+    line_->Begin(QStringLiteral("读取投诉记录"), 1);
     // Read beside the page the seller has open, which may be a source of its own.
     BrowseLanes& lanes = frame_.Lanes();
     history_ = std::make_unique<HistoryReader>(lanes.View(lanes.Count() - 1), lanes.Pace(), ReadLimits{});
     const ProgramSettings settings(frame_.Context().configPath);
     history_->Read(settings.ServiceUrl(HistoryPagePath), [this](const ItemNumberSet& items, const std::string& problem) {
         readingHistory_ = false;
+        line_->Update(1, 1);
         if (!problem.empty()) {
             historyProblem_ = "投诉记录读不到：" + problem;
             Status(historyProblem_);
@@ -261,19 +348,30 @@ int SearchTab::AddTickedToLinkBox()
     if (search_.Running())
         std::erase_if(ticked, [](const FoundItem& item) { return !item.settled; });
     const std::size_t unsettled = before - ticked.size();
+    std::vector<OfferedLink> offered;
+    std::vector<const SellerShop*> shops;
+    for (const FoundItem& item : ticked) {
+        offered.push_back({item.itemNumber, item.link});
+        shops.push_back(&item.shop);
+    }
+    // Asked before the hand-over changes the box.
+    const std::string whyNone = before == 0 ? std::string("没有勾选的链接") : frame_.HandOver().WhyNoneAdded(offered, shops);
     std::vector<std::size_t> refused;
     const std::vector<std::size_t> added = frame_.HandOver().AddFound(
         ticked, frame_.MyLink(),
-        [this, alive = QPointer<QObject>(&alive_), unsettled](std::size_t count, const EvidenceSaving& saving) {
+        [this, alive = QPointer<QObject>(&alive_), unsettled, whyNone](std::size_t count, const EvidenceSaving& saving) {
             if (!alive)
                 return; // the window has closed meanwhile
             if (CaseBook* book = frame_.Book())
                 for (const std::string& item : saving.savedItems)
                     book->EvidenceSaved(item, EvidencePath(frame_.Context().dataDirectory, item));
-            Status(LinkHandOver::Report(count, &saving) + Left(unsettled, 0));
+            Status(LinkHandOver::Report(count, &saving) + Left(unsettled, 0) +
+                   (count == 0 && !whyNone.empty() ? "（" + whyNone + "）" : std::string()));
             ShowEvidenceButtons();
         },
         &refused);
+    frame_.Log("查找结果加入投诉列表：勾选 " + std::to_string(before) + " 个，加入 " + std::to_string(added.size()) +
+               " 个" + (added.empty() && !whyNone.empty() ? "（" + whyNone + "）" : std::string()));
     if (!added.empty())
         Status("正在保存 " + std::to_string(added.size()) + " 个链接的证据图片，保存后加入投诉列表" +
                Left(unsettled, refused.size()));
@@ -334,13 +432,35 @@ void SearchTab::Record(const FoundItem& item)
 
 void SearchTab::Progress(const FinderProgress& progress)
 {
+    // The long parts have a known end and show their count with the time left: first the
+    // preparation of the originals, then the search by picture; the rest shows pages and
+    // pictures as they come.
+    const auto counted = [this](WorkProgress& work, const QString& label, int done, int total) {
+        if (!work.Active())
+            work.Begin(label, total);
+        work.Update(done, total);
+        line_->Show(work.Done(), work.Total(), work.Text());
+    };
+    if (progress.originalsTotal > 0 && progress.originalsPrepared < progress.originalsTotal) {
+        counted(preparing_, QStringLiteral("准备原图"), progress.originalsPrepared, progress.originalsTotal);
+        return;
+    }
+    if (progress.pictureSearchTotal > 0 && progress.pictureSearches < progress.pictureSearchTotal) {
+        counted(searchingByPicture_, QStringLiteral("以图搜图"), progress.pictureSearches, progress.pictureSearchTotal);
+        return;
+    }
     const int total = progress.picturesMatched + progress.picturesWaiting;
-    frame_.ShowProgress(progress.picturesMatched, total,
-                        QStringLiteral("页面 %1 · 图片 %2/%3").arg(progress.pagesRead).arg(progress.picturesMatched).arg(total));
+    QString text = QStringLiteral("页面 %1 · 图片 %2 / %3")
+                       .arg(WorkProgress::Count(progress.pagesRead), WorkProgress::Count(progress.picturesMatched),
+                            WorkProgress::Count(total));
+    if (progress.pictureSearchTotal > 0)
+        text = QStringLiteral("以图搜图 %1 / %1 · ").arg(WorkProgress::Count(progress.pictureSearchTotal)) + text;
+    line_->Show(progress.picturesMatched, total, text);
 }
 
 void SearchTab::Status(const std::string& line)
 {
+    line_->Status(ToQt(line));
     frame_.ShowStatus(line);
 }
 
@@ -359,7 +479,9 @@ void SearchTab::SearchEnded(const FinderSummary& summary)
     const QString saved = SaveFinds(frame_.Context().dataDirectory, model_->Items(), QDateTime::currentDateTime(),
                                     &problem, summary.uploadFailures);
     line += saved.isEmpty() ? "。查找结果没有保存：" + FromQt(problem) : "。已保存：" + FromQt(saved);
+    line_->Ended();
     frame_.WorkEnded();
+    frame_.Log("查找结束：看了 " + std::to_string(summary.items) + " 个宝贝；" + Summary(summary));
     Status(line);
 }
 

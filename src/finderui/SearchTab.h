@@ -12,16 +12,19 @@
 #include "find/FinderHost.h"
 #include "find/FinderSearch.h"
 #include "find/HistoryReader.h"
+#include "finderui/WorkProgress.h"
 
 class FinderFrame;
 class FoundItemsModel;
 class FoundItemsOrder;
 class QCheckBox;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class QSpinBox;
 class QTableView;
 class QWidget;
+class WorkLine;
 
 // The finder window's tab "查找结果": where to search, the search itself, its results with
 // the seller's ticks, and their way into the link box (with evidence pictures) or a file.
@@ -53,6 +56,16 @@ public:
 
     const FoundItemsModel& Results() const { return *model_; }
     QTableView* Table() const;
+    // The tab's own status and progress lines.
+    QString StatusText() const;
+    QString ProgressText() const;
+    // The question before a long search by picture, while it is open.
+    QMessageBox* LongSearchBox() const;
+
+    // A search by picture over more originals than this asks first.
+    static constexpr int AskAbovePictureSearches = 100;
+    // About how long the search by picture takes per original (upload, listing, matching).
+    static constexpr int SecondsPerPictureSearch = 6;
 
     // FinderHost
     BrowseLanes& Lanes() override;
@@ -63,6 +76,8 @@ public:
 
 private:
     void Build();
+    // Past the questions: reads the complaint history, then searches.
+    void Go();
     void BeginSearch(const ItemNumberSet& complained);
     void ShowEvidenceButtons();
     void Record(const FoundItem& item);
@@ -87,6 +102,11 @@ private:
     QPointer<QPushButton> start_;
     QPointer<QPushButton> open_;
     QPointer<QTableView> table_;
+    std::unique_ptr<WorkLine> line_;
+    QPointer<QMessageBox> longSearchBox_;
+    // The search's long parts, each with its own pace.
+    WorkProgress preparing_;
+    WorkProgress searchingByPicture_;
     // Gone with the tab: answers that come later (the evidence pictures saved) see it.
     QObject alive_;
 };

@@ -202,7 +202,11 @@ void OpenFinder()
 
 void ShowHelp()
 {
-    ShowMessage("1.使用前要先登录你的淘宝\r\n2.图片都不能超过5M，越小，上传越快，所有图片不能一样\r\n3.不懂别问我",
+    ShowMessage("1.使用前要先登录你的淘宝\r\n2.图片都不能超过5M，越小，上传越快，所有图片不能一样\r\n3.不懂别问我"
+                "\r\n4.查找盗图：点“查找盗图”，加入原图，填搜索词或勾选“以图搜索”，按“开始查找”；勾选的盗图按"
+                "“加入投诉列表”放进链接框，各带一张证据图片"
+                "\r\n5.复查：在“复查已投诉”页选投诉日期，看投诉过的链接是下架了、删图了还是仍在盗用；仍在盗用的可再加入投诉列表"
+                "\r\n6.案件：“案件”页记着每个盗图从发现到投诉、复查的经过，可按状态、店铺、日期查看，可导出，可添加授权店铺",
                 MessageButtons::Ok, "使用教程", G().MainWindowHandle);
     // An end request closes the box too; then the page is left as it is.
     if (!QuitRequested())
