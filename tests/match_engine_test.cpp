@@ -4,6 +4,8 @@
 // cache of prepared originals; the index and the parallel loop the engine stands on.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <malloc.h>
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
@@ -566,9 +568,10 @@ TEST(MatchEngineOriginals, OneEdgeIsNoCopyAndPlainOriginalsAreNamed)
         const PlainKind kind = k % 2 ? PlainKind::LineGrid : PlainKind::Lines;
         unrelated.append({QStringLiteral("lines-%1").arg(k), Jpeg(planted::PlainPicture(700 + k, QSize(360 + k % 4 * 80, 480), kind))});
     }
-    auto judge = [&](int fewestSpreadBlocks) {
+    auto judge = [&](bool rule) {
         MatchSettings settings;
-        settings.fewestSpreadBlocks = fewestSpreadBlocks;
+        if (!rule)
+            settings.fewestSpreadBlocks = settings.fewestSpreadFound = 0;
         MatchEngine engine(settings);
         engine.SetOriginals(originals).waitForFinished();
         QList<PictureInput> candidates = unrelated;
@@ -578,7 +581,7 @@ TEST(MatchEngineOriginals, OneEdgeIsNoCopyAndPlainOriginalsAreNamed)
         future.waitForFinished();
         return std::pair{future.results(), engine.Report().plain};
     };
-    const auto [results, named] = judge(MatchSettings{}.fewestSpreadBlocks);
+    const auto [results, named] = judge(true);
     const int n = static_cast<int>(unrelated.size());
     for (int i = 0; i < n; ++i)
         EXPECT_NE(results[i].verdict, Verdict::Copy) << unrelated[i].name.toStdString() << ": " << results[i].note.toStdString();
@@ -594,8 +597,42 @@ TEST(MatchEngineOriginals, OneEdgeIsNoCopyAndPlainOriginalsAreNamed)
                                   QStringLiteral("plain-509"), QStringLiteral("plain-502"), QStringLiteral("plain-505")}));
     EXPECT_EQ(PlainOriginalNotice(QStringLiteral("a.jpg")), QStringLiteral("这张原图几乎没有细节，找不到它的盗图：a.jpg"));
     // Without the rule the other edges are taken for copies: it is what keeps them out.
-    const QList<MatchResult> unruled = judge(0).first;
+    const QList<MatchResult> unruled = judge(false).first;
     EXPECT_TRUE(std::any_of(unruled.begin(), unruled.begin() + n, [](const MatchResult& r) { return r.verdict == Verdict::Copy; }));
+}
+
+// The pictures the tests plant are the same in every run: what they are drawn over is
+// their own, never memory another picture left behind (edges blend with what lies under
+// them, and a verdict on a collage once changed with what ran before it). The allocator
+// is told to reuse freed memory, so garbage would be under them here.
+TEST(PlantedPictures, AreTheSameWhateverMemoryTheyAreDrawnOn)
+{
+#ifdef __GLIBC__
+    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 32 << 20), 1); // its largest
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+    const QSize size(640, 480);
+    const QImage detail = planted::Scene(41, QSize(300, 200));
+    const std::vector<std::pair<const char*, std::function<QImage()>>> makers{
+        {"scene", [&] { return planted::Scene(40, size); }},
+        {"sky", [&] { return planted::FlatScene(42, size, planted::FlatKind::Sky, detail); }},
+        {"studio", [&] { return planted::FlatScene(43, size, planted::FlatKind::Studio, detail); }},
+        {"water", [&] { return planted::FlatScene(44, size, planted::FlatKind::Water, detail); }},
+        {"streaked", [&] { return Streaked(45, size); }},
+        {"wavy edge", [&] { return planted::PlainPicture(46, size, planted::PlainKind::WavyEdge); }},
+        {"low-poly", [&] { return planted::PlainPicture(47, size, planted::PlainKind::LowPoly); }},
+        {"plain sky", [&] { return planted::PlainPicture(48, size, planted::PlainKind::Sky); }},
+        {"grid", [&] { return planted::PlainPicture(49, size, planted::PlainKind::LineGrid); }},
+    };
+    auto over = [&](const std::function<QImage()>& make, QRgb garbage) {
+        {
+            QImage left(size, QImage::Format_RGB32);
+            left.fill(garbage);
+        }
+        return make();
+    };
+    for (const auto& [name, make] : makers)
+        EXPECT_EQ(over(make, qRgb(255, 0, 255)), over(make, qRgb(0, 255, 0))) << name;
 }
 
 // A body that throws stops the loop: no body starts after it is seen, none runs once

@@ -23,7 +23,8 @@ struct Evidence {
     int inliers = 0;
     bool spread = false;       // the inliers cover enough of the original's content
     int foundBlocks = 0;
-    int spreadFound = 0; // of them, blocks of detail spread in two dimensions
+    int spreadFound = 0;   // of them, blocks of more than one edge or line (SpreadDetail)
+    bool plain = false;    // the original is too plain to be matched
     double originalShare = 0; // of the original's blocks that show detail, those found
     // Where the two agree (the blocks found, and the plain blocks around them at agreeing
     // levels): the share of the original's blocks, and of the candidate's area.
@@ -178,6 +179,7 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
     const int agreed = found + AgreedFlats(foundLevels, flatLevels, settings);
     e.foundBlocks = found;
     e.spreadFound = spreadFound;
+    e.plain = original.plain;
     e.originalShare = static_cast<double>(found) / content;
     e.extent = static_cast<double>(agreed) / blocks;
     // The same blocks in the candidate, against its whole area.
@@ -254,7 +256,7 @@ bool IsCopy(const Evidence& e, const MatchSettings& s)
     if (e.inliers < s.fewestInliers || e.foundBlocks < s.fewestFoundBlocks)
         return false;
     // What agrees along one edge or line agrees with any edge or line laid over it.
-    if (e.spreadFound < s.fewestSpreadBlocks)
+    if (e.plain || e.spreadFound < s.fewestSpreadFound)
         return false;
     // Pairs heaped on one small part (a logo, a corner, all a blurred original shows
     // sharply) fix that part only, unless the plain areas around it agree too.

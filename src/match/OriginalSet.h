@@ -33,7 +33,7 @@ struct PreparedOriginal {
     std::vector<std::vector<cv::Point2f>> marks;
     // Each view's blocks that show more than one edge or line (SpreadDetail of its reduced
     // pixels), and how many of view 0's lie off the marks: with fewer than
-    // fewestSpreadBlocks no copy of it can be 盗图, and it is too plain to be matched.
+    // fewestSpreadBlocks it is too plain to be matched, and no copy of it is 盗图.
     cv::Mat spread[2];
     int spreadBlocks = 0;
     bool plain = false;
