@@ -6,10 +6,14 @@
 //   pictures that are no copies: other photographs, made-up scenes, pictures that share
 //   only the seller's mark or a small patch of an original, and pictures with large flat
 //   areas (an evening sky, a studio background, calm water) that carry the seller's mark
-//   where the originals carry it or elsewhere, turned and scaled, at several sizes.
-//   Prints recall of 盗图 per kind, false 盗图 and the 疑似 share among the non-copies,
-//   and pictures per second; then the verdicts on the most detailed patch of each
-//   original pasted into other pictures (never 盗图), and the same table for a plain
+//   where the originals carry it or elsewhere, turned and scaled, at several sizes;
+//   flat illustrations whose only detail is one wavy edge, and wallpapers of thin lines
+//   and grids. Prints recall of 盗图 per kind, false 盗图 and the 疑似 share among the
+//   non-copies, and pictures per second; then the verdicts on the most detailed patch of
+//   each original pasted into other pictures (never 盗图); then, with six plain originals
+//   added to the catalogue (one wavy edge, low-poly shapes, a sky), the verdicts on the
+//   edges and lines (never 盗图) with and without the rule that a copy shows detail
+//   beyond one edge or line, and which originals are named too plain; and the same table for a plain
 //   64-bit perceptual hash at its best threshold that makes no false copy.
 // sweep: catalogues of 20, 200, 1000 and 5000 originals (MATCH_BENCH_SWEEP=20,200 picks
 //   sizes), tiles cut from photographs with no two sharing pixels, each with the
@@ -347,8 +351,8 @@ QList<Sample> EdgeAndLineSamples(quint32 seed, int count)
     return samples;
 }
 
-// Originals too plain to be matched among the catalogue: 480-pixel flat illustrations
-// with one wavy edge, flat low-poly shapes and plain skies, each with the seller's mark.
+// Plain originals among the catalogue: 480-pixel flat illustrations with one wavy edge,
+// flat low-poly shapes and plain skies, each with the seller's mark.
 QList<QImage> PlainOriginals(quint32 seed)
 {
     QList<QImage> plain;
@@ -670,7 +674,7 @@ int RunCorpus()
     std::printf("  the most detailed patch of each original, apart (%lld): false 盗图 %d (target 0: %s), 疑似 %d\n",
                 static_cast<long long>(patches.size()), patchCopies, patchCopies == 0 ? "met" : "NOT met", patchSuspects);
 
-    // The same originals and six too plain to be matched, against the pictures of edges
+    // The same originals and six plain ones, against the pictures of edges
     // and lines, a re-saved copy of each original (quality 40) and two more of each plain
     // one; with the rule that a copy needs detail beyond one edge or line, and without it
     // (as the engine was before it).
@@ -719,7 +723,7 @@ int RunCorpus()
             (o < originals.size() ? photoCopies : plainCopies) += found;
             plainSuspects += o >= originals.size() && r.verdict == Verdict::Suspect;
         }
-        std::printf("  %s: with %lld originals too plain to be matched (%d named, and %d of the %lld photographs'), "
+        std::printf("  %s: with %lld plain originals (one edge, low-poly, sky; %d named too plain, and %d of the %lld photographs), "
                     "edges and lines (%d): false 盗图 %d (target 0: %s), 疑似 %d; re-saved photographs found %d of %lld; "
                     "the plain ones' %lld copies: 盗图 %d, 疑似 %d\n",
                     rule ? "with the rule" : "without it (fewestSpreadBlocks and fewestSpreadFound 0)", static_cast<long long>(plain.size()),
