@@ -6,10 +6,14 @@
 //   pictures that are no copies: other photographs, made-up scenes, pictures that share
 //   only the seller's mark or a small patch of an original, and pictures with large flat
 //   areas (an evening sky, a studio background, calm water) that carry the seller's mark
-//   where the originals carry it or elsewhere, turned and scaled, at several sizes.
-//   Prints recall of 盗图 per kind, false 盗图 and the 疑似 share among the non-copies,
-//   and pictures per second; then the verdicts on the most detailed patch of each
-//   original pasted into other pictures (never 盗图), and the same table for a plain
+//   where the originals carry it or elsewhere, turned and scaled, at several sizes;
+//   flat illustrations whose only detail is one wavy edge, and wallpapers of thin lines
+//   and grids. Prints recall of 盗图 per kind, false 盗图 and the 疑似 share among the
+//   non-copies, and pictures per second; then the verdicts on the most detailed patch of
+//   each original pasted into other pictures (never 盗图); then, with six plain originals
+//   added to the catalogue (one wavy edge, low-poly shapes, a sky), the verdicts on the
+//   edges and lines (never 盗图) with and without the rule that a copy shows detail
+//   beyond one edge or line, and which originals are named too plain; and the same table for a plain
 //   64-bit perceptual hash at its best threshold that makes no false copy.
 // sweep: catalogues of 20, 200, 1000 and 5000 originals (MATCH_BENCH_SWEEP=20,200 picks
 //   sizes), tiles cut from photographs with no two sharing pixels, each with the
@@ -43,6 +47,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -328,6 +333,36 @@ QList<Sample> DetailPatchSamples(const QList<QImage>& originals, const QList<QIm
     return samples;
 }
 
+// Pictures whose detail lies along a few edges or lines, which chance lays over a plain
+// original's one edge: flat illustrations whose only detail is one wavy edge, and flat
+// wallpapers of thin lines and grids, at several sizes. No copies of anything. Drawn from
+// a generator of their own, so the rest of the set stays as it was.
+QList<Sample> EdgeAndLineSamples(quint32 seed, int count)
+{
+    const int sides[] = {360, 480, 720, 1000};
+    QList<Sample> samples;
+    for (int k = 0; k < count; ++k) {
+        const int side = sides[(k / 3) % 4];
+        const QSize size(side, (k / 12) % 2 ? side * 3 / 4 : side);
+        const auto kind = std::array{planted::PlainKind::WavyEdge, planted::PlainKind::LineGrid, planted::PlainKind::Lines}[k % 3];
+        samples.append({kind == planted::PlainKind::WavyEdge ? QStringLiteral("单边插画") : QStringLiteral("细线壁纸"), false, -1,
+                        Jpeg(planted::PlainPicture(seed + static_cast<quint32>(k), size, kind))});
+    }
+    return samples;
+}
+
+// Plain originals among the catalogue: 480-pixel flat illustrations with one wavy edge,
+// flat low-poly shapes and plain skies, each with the seller's mark.
+QList<QImage> PlainOriginals(quint32 seed)
+{
+    QList<QImage> plain;
+    for (int k = 0; k < 6; ++k) {
+        const auto kind = std::array{planted::PlainKind::WavyEdge, planted::PlainKind::LowPoly, planted::PlainKind::Sky}[k % 3];
+        plain << planted::Marked(planted::PlainPicture(seed + static_cast<quint32>(k), QSize(480, 480), kind), Seller);
+    }
+    return plain;
+}
+
 // The blocks of an original's detail that the part of it a copy shows (fractions of its
 // width and height) holds: the original as the engine compares it (brought to its working
 // size, reduced and softened), its blocks inside the part and clear of the seller's mark
@@ -557,7 +592,9 @@ int RunCorpus()
         unrelated << planted::Scene(scene * 7919, QSize(600 + static_cast<int>(scene % 5) * 100, 800));
     QElapsedTimer made;
     made.start();
-    const QList<Sample> set = MakeSet(originals, unrelated, random);
+    QList<Sample> set = MakeSet(originals, unrelated, random);
+    const QList<Sample> edgesAndLines = EdgeAndLineSamples(seed + 3, 90);
+    set += edgesAndLines;
     const QList<Sample> patches = DetailPatchSamples(originals, unrelated, seed + 2);
     std::printf("corpus: %lld originals from %lld photographs in %s, %lld candidates and %lld patches apart (made in %.1f s)\n",
                 static_cast<long long>(originals.size()), static_cast<long long>(photos.size()),
@@ -636,6 +673,64 @@ int RunCorpus()
     }
     std::printf("  the most detailed patch of each original, apart (%lld): false 盗图 %d (target 0: %s), 疑似 %d\n",
                 static_cast<long long>(patches.size()), patchCopies, patchCopies == 0 ? "met" : "NOT met", patchSuspects);
+
+    // The same originals and six plain ones, against the pictures of edges
+    // and lines, a re-saved copy of each original (quality 40) and two more of each plain
+    // one; with the rule that a copy needs detail beyond one edge or line, and without it
+    // (as the engine was before it).
+    const QList<QImage> plain = PlainOriginals(seed + 4);
+    QList<PictureInput> plainCatalogue = originalInputs;
+    for (int k = 0; k < plain.size(); ++k)
+        plainCatalogue.append({QStringLiteral("plain-%1.jpg").arg(k), Jpeg(plain[k])});
+    QList<PictureInput> plainCandidates;
+    for (int k = 0; k < edgesAndLines.size(); ++k)
+        plainCandidates.append({QStringLiteral("%1-%2").arg(edgesAndLines[k].kind).arg(k), edgesAndLines[k].bytes});
+    QList<int> copied;
+    for (int o = 0; o < plainCatalogue.size(); ++o) {
+        const QImage original = QImage::fromData(*plainCatalogue[o].bytes);
+        plainCandidates.append({QStringLiteral("re-saved %1").arg(o), planted::Encoded(original, "JPEG", 40)});
+        copied << o;
+        if (o >= originals.size()) {
+            plainCandidates.append({QStringLiteral("resized %1").arg(o), Jpeg(planted::Resized(original, 0.7))});
+            plainCandidates.append({QStringLiteral("cropped %1").arg(o), Jpeg(planted::Cropped(original, QRectF(0.1, 0.05, 0.8, 0.8)))});
+            copied << o << o;
+        }
+    }
+    for (const bool rule : {true, false}) {
+        MatchSettings settings;
+        if (!rule)
+            settings.fewestSpreadBlocks = settings.fewestSpreadFound = 0;
+        MatchEngine plainEngine(settings);
+        plainEngine.SetOriginals(plainCatalogue).waitForFinished();
+        QFuture<MatchResult> plainFuture = plainEngine.Match(plainCandidates);
+        plainFuture.waitForFinished();
+        int named = 0, namedPhotos = 0, falseCopies = 0, suspects = 0, photoCopies = 0, plainCopies = 0, plainSuspects = 0;
+        for (const PlainOriginal& p : plainEngine.Report().plain)
+            (p.original < originals.size() ? namedPhotos : named) += 1;
+        const int n = static_cast<int>(edgesAndLines.size());
+        for (int k = 0; k < plainCandidates.size(); ++k) {
+            const MatchResult r = plainFuture.resultAt(k);
+            if (k < n) {
+                falseCopies += r.verdict == Verdict::Copy;
+                suspects += r.verdict == Verdict::Suspect;
+                if (r.verdict == Verdict::Copy && rule)
+                    std::printf("    %s: 盗图 %d (original %d) %s\n", plainCandidates[k].name.toUtf8().constData(), r.similarity,
+                                r.original, r.note.toUtf8().constData());
+                continue;
+            }
+            const int o = copied[k - n];
+            const bool found = r.verdict == Verdict::Copy && r.original == o;
+            (o < originals.size() ? photoCopies : plainCopies) += found;
+            plainSuspects += o >= originals.size() && r.verdict == Verdict::Suspect;
+        }
+        std::printf("  %s: with %lld plain originals (one edge, low-poly, sky; %d named too plain, and %d of the %lld photographs), "
+                    "edges and lines (%d): false 盗图 %d (target 0: %s), 疑似 %d; re-saved photographs found %d of %lld; "
+                    "the plain ones' %lld copies: 盗图 %d, 疑似 %d\n",
+                    rule ? "with the rule" : "without it (fewestSpreadBlocks and fewestSpreadFound 0)", static_cast<long long>(plain.size()),
+                    named, namedPhotos, static_cast<long long>(originals.size()), n, falseCopies,
+                    falseCopies == 0 ? "met" : "NOT met", suspects, photoCopies, static_cast<long long>(originals.size()),
+                    static_cast<long long>(plainCandidates.size() - n - originals.size()), plainCopies, plainSuspects);
+    }
 
     // A plain perceptual hash, at the largest distance no non-copy comes within.
     auto hashOf = [](const QByteArray& bytes) {

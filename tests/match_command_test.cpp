@@ -101,6 +101,28 @@ TEST(MatchCommand, WritesOneRowPerCandidateInTheRunReportsCsvForm)
     EXPECT_EQ(cache.entryList(QDir::Files).size(), 2) << cache.path().toStdString();
 }
 
+// Originals with almost no detail (one edge, a plain sky) are matched, and named on
+// standard error: the seller learns which pictures cannot be protected.
+TEST(MatchCommand, NamesTheOriginalsTooPlainToBeMatched)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString originals = dir.filePath(QStringLiteral("原图"));
+    const QString edge = originals + QStringLiteral("/插画.png"), sky = originals + QStringLiteral("/sky.jpg");
+    Save(originals + QStringLiteral("/busy.png"), planted::Encoded(Original(0), "PNG"));
+    Save(edge, planted::Encoded(planted::PlainPicture(500, QSize(600, 600), planted::PlainKind::WavyEdge), "PNG"));
+    Save(sky, planted::Encoded(planted::PlainPicture(502, QSize(600, 600), planted::PlainKind::Sky), "JPEG", 90));
+    const QString copy = dir.filePath(QStringLiteral("copy.jpg"));
+    Save(copy, planted::Encoded(planted::Resized(Original(0), 0.8), "JPEG", 80));
+
+    const Outcome o = RunMatch({QStringLiteral("--originals"), originals, QStringLiteral("--candidates"), copy}, dir.path());
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.out.contains(",盗图,")) << o.out.toStdString();
+    // In the originals' order, one line each, the busy one not among them.
+    EXPECT_EQ(o.err, "qorvix match：这张原图几乎没有细节，找不到它的盗图：" + sky.toUtf8() +
+                         "\nqorvix match：这张原图几乎没有细节，找不到它的盗图：" + edge.toUtf8() + "\n");
+}
+
 TEST(MatchCommand, BadUsageShowsTheUsageOnErrorAndExitsWithTwo)
 {
     QTemporaryDir dir;

@@ -4,17 +4,21 @@
 // cache of prepared originals; the index and the parallel loop the engine stands on.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <malloc.h>
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <array>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 
 #include "find/MatchEngineKeeper.h"
 #include "match/FeatureIndex.h"
@@ -481,6 +485,8 @@ QImage Streaked(quint32 seed, QSize size)
     std::mt19937 random(seed);
     auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     QImage picture(size, QImage::Format_RGB32);
+    // Antialiased edges blend with what lies under them: never memory left by others.
+    picture.fill(Qt::black);
     const double w = size.width(), h = size.height();
     const double horizon = h * uniform(0.4, 0.55);
     QPainter painter(&picture);
@@ -513,14 +519,17 @@ QImage Streaked(quint32 seed, QSize size)
     return picture;
 }
 
-} // namespace
-
-// A streaked picture shown small in a collage, tinted, keeps its detail but few of its
-// corners: it is found by looking for the whole of it, while other streaked pictures and
-// rippled water, which lay some of their lines over its lines, are not taken for it.
-TEST(MatchEngineOriginals, AStreakedOriginalShownSmallIsFoundWhole)
-{
+// The streaked original among two busy ones, and the candidates its test judges: its two
+// collages first, then pictures that lay some of their lines over its lines.
+struct StreakedSet {
     QList<PictureInput> originals;
+    QList<PictureInput> candidates;
+};
+
+StreakedSet MakeStreakedSet()
+{
+    StreakedSet set;
+    QList<PictureInput>& originals = set.originals;
     for (int k = 0; k < 3; ++k) {
         const QImage picture = k == 0 ? Streaked(300, QSize(900, 900)) : planted::Scene(310 + static_cast<quint32>(k), QSize(800, 800));
         originals.append({QStringLiteral("original-%1").arg(k), planted::Encoded(planted::Marked(picture, Seller), "JPEG", 90)});
@@ -528,7 +537,7 @@ TEST(MatchEngineOriginals, AStreakedOriginalShownSmallIsFoundWhole)
     const QImage streaked = QImage::fromData(*originals[0].bytes);
     const QList<QImage> others{planted::Scene(320, QSize(600, 600)), planted::Scene(321, QSize(600, 600)),
                                planted::Scene(322, QSize(600, 600))};
-    const QList<PictureInput> candidates{
+    set.candidates = {
         {QStringLiteral("tinted collage"), Jpeg(planted::Tinted(planted::Collage(streaked, others, 3), QColor(90, 40, 200), 0.35, -0.1))},
         {QStringLiteral("collage"), Jpeg(planted::Collage(streaked, others, 1))},
         {QStringLiteral("another streaked picture"), Jpeg(planted::Marked(Streaked(301, QSize(900, 900)), Seller))},
@@ -540,6 +549,19 @@ TEST(MatchEngineOriginals, AStreakedOriginalShownSmallIsFoundWhole)
          Jpeg(planted::Pasted(planted::FlatScene(305, QSize(900, 900), planted::FlatKind::Studio, planted::Scene(306, QSize(300, 300))),
                               streaked, QRectF(0.0, 0.6, 0.6, 0.25), QPointF(0.3, 0.1)))},
     };
+    return set;
+}
+
+} // namespace
+
+// A streaked picture shown small in a collage, tinted, keeps its detail but few of its
+// corners: it is found by looking for the whole of it, while other streaked pictures and
+// rippled water, which lay some of their lines over its lines, are not taken for it.
+TEST(MatchEngineOriginals, AStreakedOriginalShownSmallIsFoundWhole)
+{
+    const StreakedSet set = MakeStreakedSet();
+    const QList<PictureInput>& originals = set.originals;
+    const QList<PictureInput>& candidates = set.candidates;
     auto judge = [&](bool wholeSearch) {
         MatchSettings settings;
         settings.wholeSearch = wholeSearch;
@@ -560,6 +582,131 @@ TEST(MatchEngineOriginals, AStreakedOriginalShownSmallIsFoundWhole)
     // Without the whole search the features alone miss them: the search is what finds them.
     const QList<MatchResult> byFeatures = judge(false);
     EXPECT_NE(byFeatures[0].verdict, Verdict::Copy) << byFeatures[0].note.toStdString();
+}
+
+// A verdict rests on the pictures alone: the same candidates judged on one thread, on
+// many at once beside copies of themselves, and with OpenCV's own threads set otherwise
+// get the same verdict, similarity, note and region every time.
+TEST(MatchEngineOriginals, TheSamePicturesGetTheSameVerdictHoweverTheWorkIsSpread)
+{
+    const StreakedSet set = MakeStreakedSet();
+    const int openCvThreads = cv::getNumThreads();
+    auto judge = [&](int threads, int openCv, int repeats) {
+        cv::setNumThreads(openCv);
+        MatchSettings settings;
+        settings.threads = threads;
+        MatchEngine engine(settings);
+        engine.SetOriginals(set.originals).waitForFinished();
+        QList<PictureInput> candidates;
+        for (int r = 0; r < repeats; ++r)
+            candidates += set.candidates;
+        QFuture<MatchResult> future = engine.Match(candidates);
+        future.waitForFinished();
+        cv::setNumThreads(openCvThreads);
+        return future.results();
+    };
+    auto text = [](const MatchResult& r) {
+        QString region;
+        for (const QPointF& p : r.candidateRegion + r.originalRegion)
+            region += QStringLiteral(" %1,%2").arg(p.x(), 0, 'f', 2).arg(p.y(), 0, 'f', 2);
+        return QStringLiteral("%1 %2 %3 %4%5").arg(VerdictText(r.verdict)).arg(r.similarity).arg(r.original).arg(r.note, region).toStdString();
+    };
+    const QList<MatchResult> alone = judge(1, 1, 1);
+    const int n = static_cast<int>(set.candidates.size());
+    for (const auto& [threads, openCv, repeats] : {std::tuple{8, openCvThreads, 4}, std::tuple{3, 4, 2}, std::tuple{2, 0, 1}}) {
+        const QList<MatchResult> spread = judge(threads, openCv, repeats);
+        ASSERT_EQ(spread.size(), n * repeats);
+        for (int i = 0; i < spread.size(); ++i)
+            EXPECT_EQ(text(spread[i]), text(alone[i % n])) << set.candidates[i % n].name.toStdString() << " on " << threads << " threads";
+    }
+}
+
+// An original whose only detail is one edge (a flat two-tone illustration) agrees with
+// any other edge laid over it, however well: that is at most 疑似. Such originals, and a
+// plain sky, are named as too plain to be matched; busy ones are not, and their copies
+// are still found.
+TEST(MatchEngineOriginals, OneEdgeIsNoCopyAndPlainOriginalsAreNamed)
+{
+    using planted::PlainKind;
+    const std::pair<quint32, PlainKind> plain[] = {{500, PlainKind::WavyEdge}, {503, PlainKind::WavyEdge}, {506, PlainKind::WavyEdge},
+                                                  {509, PlainKind::WavyEdge}, {502, PlainKind::Sky},      {505, PlainKind::Sky}};
+    QList<PictureInput> originals;
+    for (const auto& [seed, kind] : plain)
+        originals.append({QStringLiteral("plain-%1").arg(seed), Jpeg(planted::Marked(planted::PlainPicture(seed, QSize(480, 480), kind), Seller))});
+    for (quint32 k = 0; k < 4; ++k)
+        originals.append({QStringLiteral("scene-%1").arg(k), Jpeg(planted::Marked(planted::Scene(600 + k, QSize(480, 480)), Seller))});
+    QList<PictureInput> unrelated;
+    for (quint32 k = 0; k < 12; ++k)
+        unrelated.append({QStringLiteral("edge-%1").arg(k), Jpeg(planted::PlainPicture(900 + k, QSize(480, 480), PlainKind::WavyEdge))});
+    for (quint32 k = 0; k < 12; ++k) {
+        const PlainKind kind = k % 2 ? PlainKind::LineGrid : PlainKind::Lines;
+        unrelated.append({QStringLiteral("lines-%1").arg(k), Jpeg(planted::PlainPicture(700 + k, QSize(360 + k % 4 * 80, 480), kind))});
+    }
+    auto judge = [&](bool rule) {
+        MatchSettings settings;
+        if (!rule)
+            settings.fewestSpreadBlocks = settings.fewestSpreadFound = 0;
+        MatchEngine engine(settings);
+        engine.SetOriginals(originals).waitForFinished();
+        QList<PictureInput> candidates = unrelated;
+        candidates.append({QStringLiteral("a busy original re-saved"), planted::Encoded(QImage::fromData(*originals[7].bytes), "JPEG", 40)});
+        candidates.append({QStringLiteral("an edge original re-saved"), planted::Encoded(QImage::fromData(*originals[1].bytes), "JPEG", 40)});
+        QFuture<MatchResult> future = engine.Match(candidates);
+        future.waitForFinished();
+        return std::pair{future.results(), engine.Report().plain};
+    };
+    const auto [results, named] = judge(true);
+    const int n = static_cast<int>(unrelated.size());
+    for (int i = 0; i < n; ++i)
+        EXPECT_NE(results[i].verdict, Verdict::Copy) << unrelated[i].name.toStdString() << ": " << results[i].note.toStdString();
+    EXPECT_EQ(results[n].verdict, Verdict::Copy) << results[n].note.toStdString();
+    EXPECT_EQ(results[n].original, 7);
+    EXPECT_EQ(results[n + 1].verdict, Verdict::Suspect) << results[n + 1].note.toStdString();
+    QStringList names;
+    for (const PlainOriginal& p : named) {
+        names << p.name;
+        EXPECT_EQ(originals[p.original].name, p.name);
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("plain-500"), QStringLiteral("plain-503"), QStringLiteral("plain-506"),
+                                  QStringLiteral("plain-509"), QStringLiteral("plain-502"), QStringLiteral("plain-505")}));
+    EXPECT_EQ(PlainOriginalNotice(QStringLiteral("a.jpg")), QStringLiteral("这张原图几乎没有细节，找不到它的盗图：a.jpg"));
+    // Without the rule the other edges are taken for copies: it is what keeps them out.
+    const QList<MatchResult> unruled = judge(false).first;
+    EXPECT_TRUE(std::any_of(unruled.begin(), unruled.begin() + n, [](const MatchResult& r) { return r.verdict == Verdict::Copy; }));
+}
+
+// The pictures the tests plant are the same in every run: what they are drawn over is
+// their own, never memory another picture left behind (edges blend with what lies under
+// them, and a verdict on a collage once changed with what ran before it). The allocator
+// is told to reuse freed memory, so garbage would be under them here.
+TEST(PlantedPictures, AreTheSameWhateverMemoryTheyAreDrawnOn)
+{
+#ifdef __GLIBC__
+    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 32 << 20), 1); // its largest
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+    const QSize size(640, 480);
+    const QImage detail = planted::Scene(41, QSize(300, 200));
+    const std::vector<std::pair<const char*, std::function<QImage()>>> makers{
+        {"scene", [&] { return planted::Scene(40, size); }},
+        {"sky", [&] { return planted::FlatScene(42, size, planted::FlatKind::Sky, detail); }},
+        {"studio", [&] { return planted::FlatScene(43, size, planted::FlatKind::Studio, detail); }},
+        {"water", [&] { return planted::FlatScene(44, size, planted::FlatKind::Water, detail); }},
+        {"streaked", [&] { return Streaked(45, size); }},
+        {"wavy edge", [&] { return planted::PlainPicture(46, size, planted::PlainKind::WavyEdge); }},
+        {"low-poly", [&] { return planted::PlainPicture(47, size, planted::PlainKind::LowPoly); }},
+        {"plain sky", [&] { return planted::PlainPicture(48, size, planted::PlainKind::Sky); }},
+        {"grid", [&] { return planted::PlainPicture(49, size, planted::PlainKind::LineGrid); }},
+    };
+    auto over = [&](const std::function<QImage()>& make, QRgb garbage) {
+        {
+            QImage left(size, QImage::Format_RGB32);
+            left.fill(garbage);
+        }
+        return make();
+    };
+    for (const auto& [name, make] : makers)
+        EXPECT_EQ(over(make, qRgb(255, 0, 255)), over(make, qRgb(0, 255, 0))) << name;
 }
 
 // A body that throws stops the loop: no body starts after it is seen, none runs once

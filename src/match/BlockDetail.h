@@ -17,3 +17,12 @@ struct BlockDetail {
     // shows none.
     double Likeness(const BlockDetail& other) const;
 };
+
+// Which blocks of `blockPixels` of a reduced picture show detail that is more than one
+// edge or line (255): where edges cross or turn (a corner, a junction, a texture, text;
+// the weaker principal strength of the block's gradients at least `crossing` of the
+// stronger), or where detail lies all around (the block and its eight neighbours show
+// detail: a band of close edges, a photograph's grain of content). One edge, one thin
+// line or a flat shape's smooth outline leaves none. A grid of one byte per block, the
+// picture's last partial row and column left out.
+cv::Mat SpreadDetail(const cv::Mat& small, int blockPixels, double flatBlock, double crossing);

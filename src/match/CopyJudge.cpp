@@ -23,6 +23,8 @@ struct Evidence {
     int inliers = 0;
     bool spread = false;       // the inliers cover enough of the original's content
     int foundBlocks = 0;
+    int spreadFound = 0;   // of them, blocks of more than one edge or line (SpreadDetail)
+    bool plain = false;    // the original is too plain to be matched
     double originalShare = 0; // of the original's blocks that show detail, those found
     // Where the two agree (the blocks found, and the plain blocks around them at agreeing
     // levels): the share of the original's blocks, and of the candidate's area.
@@ -128,6 +130,7 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
 {
     const cv::Mat theirs = original.Small(view);
     const cv::Mat marks = original.MarkMask(view, settings);
+    const cv::Mat& spread = original.spread[view];
     const double reduction = 1.0 / settings.checkReduction;
     // The candidate reduced as far as the fit reduces it, so the laying over does not alias.
     const double fitScale = std::hypot(e.fit.at<double>(0, 0), e.fit.at<double>(1, 0));
@@ -143,7 +146,7 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
     cv::GaussianBlur(laid, laid, cv::Size(), settings.smallBlur);
 
     const int b = settings.blockPixels;
-    int blocks = 0, content = 0, found = 0;
+    int blocks = 0, content = 0, found = 0, spreadFound = 0;
     std::vector<cv::Point2f> centres;
     // The levels (the original's, the candidate's) of the blocks found, and of the blocks
     // flat on both sides.
@@ -165,6 +168,7 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
                     flatLevels.emplace_back(inOriginal.level, inCandidate.level);
             } else if (inCandidate.rms >= settings.laidFlatBlock && inOriginal.Likeness(inCandidate) >= settings.sameBlock) {
                 ++found;
+                spreadFound += y / b < spread.rows && x / b < spread.cols && spread.at<uchar>(y / b, x / b) != 0;
                 centres.emplace_back((x + b / 2.0) / reduction, (y + b / 2.0) / reduction);
                 foundLevels.emplace_back(inOriginal.level, inCandidate.level);
             }
@@ -174,6 +178,8 @@ void CheckBlocks(const MatchPicture& candidate, const PreparedOriginal& original
         return;
     const int agreed = found + AgreedFlats(foundLevels, flatLevels, settings);
     e.foundBlocks = found;
+    e.spreadFound = spreadFound;
+    e.plain = original.plain;
     e.originalShare = static_cast<double>(found) / content;
     e.extent = static_cast<double>(agreed) / blocks;
     // The same blocks in the candidate, against its whole area.
@@ -248,6 +254,9 @@ Evidence CompareWhole(const MatchPicture& candidate, WholeOriginalSearch& search
 bool IsCopy(const Evidence& e, const MatchSettings& s)
 {
     if (e.inliers < s.fewestInliers || e.foundBlocks < s.fewestFoundBlocks)
+        return false;
+    // What agrees along one edge or line agrees with any edge or line laid over it.
+    if (e.plain || e.spreadFound < s.fewestSpreadFound)
         return false;
     // Pairs heaped on one small part (a logo, a corner, all a blurred original shows
     // sharply) fix that part only, unless the plain areas around it agree too.

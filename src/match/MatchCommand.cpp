@@ -135,6 +135,9 @@ int RunMatchCommand(int argc, const char* const* argv)
         std::fprintf(stderr, "qorvix match：原图无法读取：%s（%s）\n", problem.name.toUtf8().constData(),
                      problem.problem.toUtf8().constData());
     }
+    // Matched like the others, but none of their copies can be told from chance.
+    for (const PlainOriginal& plain : engine.Report().plain)
+        std::fprintf(stderr, "qorvix match：%s\n", PlainOriginalNotice(plain.name).toUtf8().constData());
     if (!prepared || prepared->ReadableCount() == 0) {
         // Pictures that were read but could not be analysed are no usage error.
         const bool failed = std::any_of(problems.begin(), problems.end(), [](const OriginalProblem& p) {

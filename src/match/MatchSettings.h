@@ -150,6 +150,17 @@ struct MatchSettings {
     int fewestFoundBlocks = 10;
     // An unrelated picture's similarity says no more than this, whatever it shares.
     int unrelatedSimilarity = 30;
+    // One edge, one line or one flat shape's outline agrees with any edge or line laid
+    // over it (a flat illustration's one wavy edge with another's, or with a wallpaper's
+    // grid). 盗图 needs the original to show fewestSpreadBlocks blocks, off its marks, of
+    // detail that is more than one edge or line (SpreadDetail: edges that cross or turn
+    // by crossingDetail, or detail all around), and fewestSpreadFound of them among the
+    // blocks found. An original with fewer can have no copy told from chance, and is named
+    // as too plain to be matched. One wavy edge shows none or one; a blurred photograph's
+    // sharp part ten or more.
+    int fewestSpreadBlocks = 5;
+    int fewestSpreadFound = 2;
+    double crossingDetail = 0.1;
 
     // Where no view's pairs make a copy, each view of the shortlist is looked for whole in
     // the candidate by the correlation of its detail (its grey levels less their blur of

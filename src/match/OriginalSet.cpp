@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <opencv2/imgproc.hpp>
 
+#include "match/BlockDetail.h"
 #include "match/CacheEntry.h"
 #include "match/MatchPicture.h"
 #include "match/ParallelLoop.h"
@@ -142,7 +143,18 @@ OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettin
             original.views[v] = all.Kept([&](int f) {
                 return places.empty() || !OnMark(all.points[static_cast<std::size_t>(f)], places, margin);
             });
+            original.spread[v] = SpreadDetail(original.Small(v), settings.blockPixels, settings.flatBlock, settings.crossingDetail);
         }
+        // Blocks on a mark are never compared (see CheckBlocks): they are none of its detail.
+        const cv::Mat marked = original.MarkMask(0, settings);
+        const int b = settings.blockPixels;
+        for (int row = 0; row < original.spread[0].rows; ++row) {
+            for (int column = 0; column < original.spread[0].cols; ++column) {
+                original.spreadBlocks += original.spread[0].at<uchar>(row, column) != 0 &&
+                                         (marked.empty() || cv::countNonZero(marked(cv::Rect(column * b, row * b, b, b))) == 0);
+            }
+        }
+        original.plain = original.spreadBlocks < settings.fewestSpreadBlocks;
         r.picture = {};
     });
 
@@ -164,6 +176,15 @@ OriginalSet::OriginalSet(const QList<PictureInput>& originals, const MatchSettin
     report_.cacheBytes = usage.bytes;
     report_.cacheRemoved = usage.removed;
     report_.indexBytes = index_.Bytes();
+    for (std::size_t i = 0; i < originals_.size(); ++i) {
+        if (originals_[i].problem.isEmpty() && originals_[i].plain)
+            report_.plain.append({static_cast<int>(i), originals_[i].name});
+    }
+}
+
+QString PlainOriginalNotice(const QString& name)
+{
+    return QStringLiteral("这张原图几乎没有细节，找不到它的盗图：%1").arg(name);
 }
 
 OriginalSet OriginalSet::Unprepared(const QList<PictureInput>& originals, const QString& problem)

@@ -31,12 +31,29 @@ struct PreparedOriginal {
     // The outlines of the marks it shares with other originals, their plain parts
     // included, in view 0's working pixels.
     std::vector<std::vector<cv::Point2f>> marks;
+    // Each view's blocks that show more than one edge or line (SpreadDetail of its reduced
+    // pixels), and how many of view 0's lie off the marks: with fewer than
+    // fewestSpreadBlocks it is too plain to be matched, and no copy of it is 盗图.
+    cv::Mat spread[2];
+    int spreadBlocks = 0;
+    bool plain = false;
 
     // The reduced pixels of a view: what a candidate laid over it is compared with.
     cv::Mat Small(int view) const;
     // Where a view shows a mark (255), at the reduced size, a block beyond its outline.
     cv::Mat MarkMask(int view, const MatchSettings& settings) const;
 };
+
+// An original with almost no detail: a plain sky, flat shapes, one edge. It is matched
+// like any other, but no copy of it can be 盗图, so the seller is told it cannot be
+// protected.
+struct PlainOriginal {
+    int original = -1; // index into the originals given
+    QString name;
+};
+
+// What the seller is told about such an original, named as the caller names it.
+QString PlainOriginalNotice(const QString& name);
 
 // What preparing the originals took.
 struct PreparationReport {
@@ -50,6 +67,8 @@ struct PreparationReport {
     // Seconds spent reading (and preparing what the cache did not hold), finding the
     // marks, and building the index.
     double readSeconds = 0, marksSeconds = 0, indexSeconds = 0;
+    // The prepared originals too plain to be matched, in their order.
+    QList<PlainOriginal> plain;
 };
 
 // The originals, prepared once; read-only afterwards, so any number of threads may match

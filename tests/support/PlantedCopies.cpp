@@ -284,6 +284,9 @@ QImage FlatScene(quint32 seed, QSize size, FlatKind kind, const QImage& detail)
     std::mt19937 random(seed);
     auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     QImage picture(size, QImage::Format_RGB32);
+    // The sky's and the water's antialiased edges blend with what lies under them: never
+    // memory left by others, or one picture would differ from run to run.
+    picture.fill(Qt::black);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -338,6 +341,97 @@ QImage Pasted(const QImage& base, const QImage& source, const QRectF& part, QPoi
     QPainter painter(&pasted);
     painter.drawImage(QPointF(where.x() * base.width(), where.y() * base.height()), Cropped(source, part));
     return pasted;
+}
+
+QImage PlainPicture(quint32 seed, QSize size, PlainKind kind)
+{
+    std::mt19937 random(seed);
+    auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    auto hsv = [&](double h0, double h1, double s0, double s1, double v0, double v1) {
+        return QColor::fromHsv(static_cast<int>(uniform(h0, h1)), static_cast<int>(uniform(s0, s1)), static_cast<int>(uniform(v0, v1)));
+    };
+    const double w = size.width(), h = size.height();
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(kind == PlainKind::LineGrid || kind == PlainKind::Lines ? hsv(200, 230, 120, 220, 120, 220) : hsv(0, 359, 40, 200, 90, 230));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (kind) {
+    case PlainKind::WavyEdge: {
+        // One curve across the picture, a few slow waves along it; the other side one flat colour.
+        const bool across = uniform(0, 1) < 0.5;
+        const double base = uniform(0.35, 0.65), amplitude = uniform(0.04, 0.12), waves = uniform(1.0, 3.0), phase = uniform(0, 6.28);
+        QPainterPath path;
+        const double length = across ? w : h, depth = across ? h : w;
+        path.moveTo(across ? QPointF(0, depth) : QPointF(depth, 0));
+        for (int k = 0; k <= 200; ++k) {
+            const double t = k / 200.0;
+            const double d = depth * (base + amplitude * std::sin(phase + 2 * std::numbers::pi * waves * t));
+            path.lineTo(across ? QPointF(t * length, d) : QPointF(d, t * length));
+        }
+        path.lineTo(across ? QPointF(length, depth) : QPointF(depth, length));
+        path.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(hsv(0, 359, 60, 220, 40, 200));
+        painter.drawPath(path);
+        break;
+    }
+    case PlainKind::LowPoly: {
+        // A jittered grid of 4 x 4 to 6 x 6 cells, each split into two triangles of close shades.
+        const int cells = static_cast<int>(uniform(4, 7));
+        const int hue = static_cast<int>(uniform(0, 359));
+        std::vector<QPointF> points;
+        for (int r = 0; r <= cells; ++r) {
+            for (int c = 0; c <= cells; ++c) {
+                const bool inner = r > 0 && r < cells && c > 0 && c < cells;
+                points.emplace_back(w * (c + (inner ? uniform(-0.3, 0.3) : 0)) / cells, h * (r + (inner ? uniform(-0.3, 0.3) : 0)) / cells);
+            }
+        }
+        painter.setPen(Qt::NoPen);
+        auto at = [&](int r, int c) { return points[static_cast<std::size_t>(r * (cells + 1) + c)]; };
+        for (int r = 0; r < cells; ++r) {
+            for (int c = 0; c < cells; ++c) {
+                painter.setBrush(QColor::fromHsv(hue, static_cast<int>(uniform(80, 140)), static_cast<int>(uniform(120, 200))));
+                painter.drawPolygon(QPolygonF{at(r, c), at(r, c + 1), at(r + 1, c + 1)});
+                painter.setBrush(QColor::fromHsv(hue, static_cast<int>(uniform(80, 140)), static_cast<int>(uniform(120, 200))));
+                painter.drawPolygon(QPolygonF{at(r, c), at(r + 1, c + 1), at(r + 1, c)});
+            }
+        }
+        break;
+    }
+    case PlainKind::Sky: {
+        QLinearGradient sky(0, 0, 0, h);
+        sky.setColorAt(0, hsv(200, 230, 120, 200, 110, 170));
+        sky.setColorAt(1, hsv(190, 220, 30, 90, 200, 250));
+        painter.fillRect(picture.rect(), sky);
+        painter.setPen(Qt::NoPen);
+        for (int cloud = 0; cloud < 8; ++cloud) {
+            QRadialGradient puff(QPointF(uniform(0, w), uniform(0, h)), uniform(0.1, 0.25) * w);
+            puff.setColorAt(0, QColor(255, 255, 255, static_cast<int>(uniform(40, 90))));
+            puff.setColorAt(1, QColor(255, 255, 255, 0));
+            painter.setBrush(puff);
+            painter.drawRect(picture.rect());
+        }
+        break;
+    }
+    case PlainKind::LineGrid:
+    case PlainKind::Lines: {
+        const bool grid = kind == PlainKind::LineGrid;
+        painter.translate(w / 2, h / 2);
+        painter.rotate(grid ? uniform(-12, 12) : uniform(20, 70));
+        painter.setPen(QPen(hsv(190, 230, 20, 120, 200, 255), uniform(1, 2.5)));
+        const double spacing = uniform(0.04, 0.12) * std::max(w, h), reach = w + h;
+        for (double at = -reach; at <= reach; at += spacing) {
+            painter.drawLine(QPointF(at, -reach), QPointF(at, reach));
+            if (grid)
+                painter.drawLine(QPointF(-reach, at), QPointF(reach, at));
+        }
+        break;
+    }
+    }
+    painter.end();
+    // The faint grain of a rendered picture's export.
+    AddGrain(picture, random, 0.6, true);
+    return picture;
 }
 
 } // namespace planted

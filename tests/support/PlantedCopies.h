@@ -61,4 +61,15 @@ QImage FlatScene(quint32 seed, QSize size, FlatKind kind, const QImage& detail);
 // (fractions of base), the piece kept at its own size in pixels.
 QImage Pasted(const QImage& base, const QImage& source, const QRectF& part, QPointF where);
 
+// Pictures whose detail lies along a few edges or lines, not spread over them.
+enum class PlainKind {
+    WavyEdge, // a flat two-tone illustration whose only detail is one wavy edge
+    LowPoly,  // flat low-poly shapes: large facets of close shades
+    Sky,      // a plain sky: a gradient and soft clouds
+    LineGrid, // a flat wallpaper with a grid of thin lines, turned a little
+    Lines     // a flat wallpaper of thin parallel lines, slanted
+};
+// Such a picture, different for every seed.
+QImage PlainPicture(quint32 seed, QSize size, PlainKind kind);
+
 } // namespace planted
