@@ -8,12 +8,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "base/CsvFile.h"
+#include "cases/BookConnection.h"
 #include "cases/CaseBook.h"
 #include "cases/CaseExport.h"
 #include "finderui/AuthorisedShopsEditor.h"
@@ -233,6 +235,26 @@ TEST_F(CasesTabTest, AnAuthorisedShopsCopiesAreMarkedAndNeverOffered)
     EXPECT_FALSE(book.IsAuthorised({"12", "", ""}));
     ASSERT_EQ(editor.List()->count(), 2);
     EXPECT_EQ(editor.List()->item(1)->text(), QStringLiteral("【我的店铺】My shop  /shop.htm?user_id=12"));
+}
+
+TEST_F(CasesTabTest, ABookHeldByAnotherProgramIsSaidAndTriedAgain)
+{
+    CasesTab tab(book, offer, ConfigPath().toStdString());
+    tab.show();
+    // An edit in a SQLite browser holds the book.
+    BookConnection browser(book.Path());
+    QSqlQuery edit(browser.Database());
+    ASSERT_TRUE(edit.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    ASSERT_TRUE(edit.exec(QStringLiteral("INSERT INTO meta(key, value) VALUES('edited', 'yes')")));
+    EXPECT_EQ(book.Found(FindOf("9", Ago(0), "盗图", 80, ShopB)).waiting, 1);
+    EXPECT_TRUE(tab.StatusText().startsWith(QStringLiteral("案件记录暂时打不开：文件正被别的程序使用")))
+        << tab.StatusText().toStdString();
+    ASSERT_TRUE(edit.exec(QStringLiteral("COMMIT")));
+    // The seller presses 刷新 at once rather than wait for the book's own next try.
+    QTest::mouseClick(Named<QPushButton>(&tab, QStringLiteral("刷新")), Qt::LeftButton);
+    EXPECT_EQ(book.Waiting(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return tab.StatusCounts()[std::size_t(CaseStatus::ToFile)] == 2; }));
+    EXPECT_FALSE(tab.StatusText().contains(QStringLiteral("暂时打不开"))) << tab.StatusText().toStdString();
 }
 
 TEST_F(CasesTabTest, TheChartCountsEachStatusDayByDay)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,14 +57,22 @@ public:
     // found corrupt is set aside and made anew the same way (what was written to it
     // meanwhile goes aside with it); a book whose import of the existing finds, reports
     // and re-checks has not been made (a new one, or one whose import was cut short)
-    // reads them in. False when there is no book this time (no SQLite driver, a folder
-    // that cannot be written, a book of a newer program): the writers then write
-    // nothing and the queries answer nothing.
+    // reads them in. Only corruption sets a book aside: a book that cannot be opened or
+    // written now (busy, locked by another program, an I/O error, a full disk) is left
+    // as it is, Unreachable() says why, events wait in memory, and the book tries again
+    // by itself. False when there is no book this time (no SQLite driver, a book of a
+    // newer program): the writers then write nothing and the queries answer nothing.
     bool Open(const QString& dataDirectory);
     bool IsOpen() const { return connection_ != nullptr; }
     QString Path() const { return path_; }
     QString DataDirectory() const { return dataDirectory_; }
     bool Busy() const { return worker_ != nullptr; }
+    // Why the book cannot be opened or written just now; empty when it can.
+    QString Unreachable() const { return unreachable_; }
+    // How many events wait in memory for the book.
+    std::size_t Waiting() const { return waiting_.Size() + waitingEvidence_.size(); }
+    // Tries the book again at once (it also does so by itself, less and less often).
+    void TryAgain();
 
     // The events, each written in one transaction. An event the book holds already
     // (the same item, kind, second, result and file) is not written again.
@@ -109,10 +118,20 @@ signals:
     void changed();
     // The check of the book's pages and its import are over.
     void ready();
+    // Unreachable() changed: the book could not be written, or can be again.
+    void reachabilityChanged();
 
 private:
+    // Opens the file (again); false when there is no book this time.
+    bool OpenFile();
     // Takes the opened file; false when there is none.
     bool Adopt(BookOpening opening);
+    // Keeps events for later, since the book could not take them for this reason.
+    void Hold(const EventBatch& batch);
+    void HeldBecause(const QString& problem, bool corrupt);
+    // Writes what waited; true when nothing waits any more.
+    bool Flush();
+    void Reachable();
     void Close();
     // Checks the pages (`check`) and imports (when the book lacks its import) on a thread.
     void StartWorker(bool check);
@@ -127,4 +146,9 @@ private:
     std::unique_ptr<CaseQueries> queries_;
     QThread* worker_ = nullptr;
     bool writeFailureLogged_ = false;
+    QString unreachable_;
+    EventBatch waiting_;
+    std::vector<std::pair<std::string, QString>> waitingEvidence_; // item, file
+    QTimer retry_;
+    int retryMs_ = 0;
 };

@@ -102,12 +102,22 @@ CasesTab::CasesTab(CaseBook& book, OfferLinks offer, std::string configPath, QWi
     changed_.setInterval(ChangePauseMs);
     connect(&changed_, &QTimer::timeout, this, [this] { BookChanged(); });
     connect(&book_, &CaseBook::changed, this, [this] { changed_.start(); });
+    connect(&book_, &CaseBook::reachabilityChanged, this, [this] { SayReachability(); });
     connect(&export_, &QFutureWatcher<std::pair<int, QString>>::finished, this, [this] {
         const auto [cases, why] = export_.result();
         Say(cases < 0 ? QStringLiteral("案件没有导出：") + why
                       : QStringLiteral("已导出 %1 个案件：").arg(cases) + why);
     });
     Refresh();
+    SayReachability();
+}
+
+void CasesTab::SayReachability()
+{
+    if (!book_.Unreachable().isEmpty())
+        Say(QStringLiteral("案件记录暂时打不开：") + book_.Unreachable());
+    else if (status_->text().startsWith(QStringLiteral("案件记录暂时打不开")))
+        Say(QStringLiteral("案件记录已恢复"));
 }
 
 CasesTab::~CasesTab()
@@ -155,7 +165,12 @@ void CasesTab::Build()
     dates->addWidget(to_);
     dates->addStretch();
     QPushButton* refresh = Button("刷新", this);
-    connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
+    connect(refresh, &QPushButton::clicked, this, [this] {
+        // The seller may have just closed what held the book.
+        if (!book_.Unreachable().isEmpty())
+            book_.TryAgain();
+        Refresh();
+    });
     dates->addWidget(refresh);
     column->addLayout(dates);
 
