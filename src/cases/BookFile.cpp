@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "base/PrivateDirectory.h"
 #include "base/TextCodec.h"
 #include "cases/BookSchema.h"
 
@@ -94,8 +95,9 @@ BookOpening Unavailable(const QString& problem, const BookLog& log)
 
 BookOpening OpenBookFile(const QString& path, const BookLog& log, const QDateTime& now)
 {
-    if (!QFileInfo(path).absoluteDir().mkpath(QStringLiteral(".")))
-        return Unreachable(QStringLiteral("不能建立文件夹 ") + QFileInfo(path).absolutePath());
+    QString folderProblem;
+    if (!MakePrivateDirectory(QFileInfo(path).absolutePath(), &folderProblem))
+        return Unreachable(folderProblem);
     Inspection seen;
     seen.kind = Inspection::Kind::Empty;
     if (QFileInfo::exists(path)) {

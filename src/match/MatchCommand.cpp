@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/CsvFile.h"
+#include "base/PrivateDirectory.h"
 #include "match/MatchEngine.h"
 #include "match/PictureFiles.h"
 
@@ -120,8 +121,10 @@ int RunMatchCommand(int argc, const char* const* argv)
     // The program's own data directory, as the window's (the application's names set the same).
     QCoreApplication::setApplicationName(QStringLiteral("MorvanePictrel"));
     QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
-    MatchEngine engine(MatchSettings{},
-                       MatchCacheFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    // The cache lives in the window's data directory, which is the user's alone.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    MakePrivateDirectory(data);
+    MatchEngine engine(MatchSettings{}, MatchCacheFolder(data));
     QList<PictureInput> originalInputs;
     for (const QString& path : originals)
         originalInputs.append({path, std::nullopt});
