@@ -1,8 +1,11 @@
 #include "cases/CaseBook.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QThread>
+#include <map>
 
 #include "base/TextCodec.h"
 #include "cases/BookConnection.h"
@@ -85,11 +88,68 @@ bool CaseBook::OpenFile()
         }
         return false;
     }
+    TakeShopsFile();
     StartWorker(existing);
     if (Flush())
         Reachable();
     emit changed();
     return true;
+}
+
+void CaseBook::TakeShopsFile()
+{
+    const QString path = ShopsFilePath(dataDirectory_);
+    if (!QFileInfo::exists(path)) {
+        SaveShopsFile();
+        return;
+    }
+    QFile file(path);
+    // A list of shops is small: a file far beyond one is no list.
+    constexpr qint64 LimitBytes = 16 * 1024 * 1024;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > LimitBytes) {
+        if (log_)
+            log_("  店铺名单读不出来（" + FromQt(path) + "），沿用案件记录里的店铺");
+        return;
+    }
+    std::vector<int> bad;
+    const std::vector<ShopLine> lines = ParseShopsFile(file.readAll(), &bad);
+    if (!bad.empty() && log_) {
+        std::string numbers;
+        for (int n : bad)
+            numbers += (numbers.empty() ? "" : "、") + std::to_string(n);
+        log_("  店铺名单 " + FromQt(path) + " 第 " + numbers + " 行不是店铺链接或编号，没有读入");
+    }
+    std::map<std::string, ShopLine> wanted; // by key: a later line of a shop wins
+    for (const ShopLine& line : lines)
+        wanted[ShopKeyOf(line.given)] = line;
+    bool ok = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const AuthorisedShop& shop : Shops()) {
+        const auto found = wanted.find(shop.key);
+        if (found == wanted.end()) {
+            if (bad.empty())
+                ok = writer_->RemoveShop(shop.key) && ok;
+        } else if (found->second.given == shop.given && found->second.name == shop.name && found->second.kind == shop.kind) {
+            wanted.erase(found);
+        }
+    }
+    for (const auto& [key, line] : wanted)
+        ok = writer_->AddShop(key, line.given, line.name, static_cast<int>(line.kind), now) && ok;
+    // The file stays as the seller left it, lines that are no shop included, to be mended.
+    if (!ok && log_)
+        log_("  店铺名单没有全部读入（" + FromQt(writer_->Problem()) + "）");
+}
+
+void CaseBook::SaveShopsFile()
+{
+    if (!connection_)
+        return;
+    std::vector<ShopLine> lines;
+    for (const AuthorisedShop& shop : Shops())
+        lines.push_back({shop.given, shop.name, shop.kind});
+    QString problem;
+    if (!WriteShopsFile(ShopsFilePath(dataDirectory_), lines, &problem) && log_)
+        log_("  店铺名单没有保存：" + FromQt(problem));
 }
 
 void CaseBook::TryAgain()
@@ -337,6 +397,7 @@ bool CaseBook::AddShop(const std::string& linkOrId, const std::string& name, Sho
         *problem = why;
     if (!why.isEmpty())
         return false;
+    SaveShopsFile();
     emit changed();
     return true;
 }
@@ -345,6 +406,7 @@ bool CaseBook::RemoveShop(const std::string& key)
 {
     if (!writer_ || !writer_->RemoveShop(key))
         return false;
+    SaveShopsFile();
     emit changed();
     return true;
 }

@@ -12,17 +12,12 @@
 
 #include "cases/CaseEvents.h"
 #include "cases/CaseQueries.h"
+#include "cases/ShopsFile.h"
 
 class BookConnection;
 struct BookOpening;
 class CaseWriter;
 class QThread;
-
-// What a shop in the book is to the seller. The numbers are what the book stores.
-enum class ShopKind {
-    Authorised = 0, // 授权店铺: allowed to use the pictures
-    Own = 1,        // 我的店铺: the seller's own
-};
 
 // A shop the seller named: allowed to use the pictures, or the seller's own. Either
 // way its copies are never offered for a complaint, and its open cases are 授权.
@@ -86,7 +81,11 @@ public:
 
     // Authorised shops, given by a shop link or id (see ShopKeyOf). Adding one marks its
     // open cases 授权 (from now on in the chart); adding a shop that is there renames it.
-    // False with the reason in problem when the text is no shop link or id.
+    // False with the reason in problem when the text is no shop link or id. Every change
+    // of the shops is also written to the shops file beside the book (ShopsFile.h); when
+    // the book opens, that file, when there is one, is the list the book takes: a book
+    // made anew takes its shops back from it, and a seller's edits count (a file with
+    // lines that are no shop only adds and renames, it removes nothing).
     bool AddAuthorisedShop(const std::string& linkOrId, const std::string& name, QString* problem = nullptr,
                            const QDateTime& when = QDateTime::currentDateTime());
     // The same for either kind; a shop that is there takes the new kind and name.
@@ -137,6 +136,9 @@ private:
     void StartWorker(bool check);
     WriteCounts Written(const WriteCounts& counts);
     bool HasShop(const ShopRef& shop, ShopKind kind) const;
+    // The book's shops made those of the shops file; the file written when there is none.
+    void TakeShopsFile();
+    void SaveShopsFile();
     std::vector<AuthorisedShop> ShopsOf(const QString& where) const;
 
     Log log_;
