@@ -12,8 +12,10 @@ cmake --build build-asan --parallel "$(nproc)" --target qorvix "${tests[@]}"
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 export QT_QPA_PLATFORM=offscreen
 # Leaks are not looked for: Qt, fontconfig and the web engine keep their caches to the
-# end of the process on purpose. Every other report fails the test.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
+# end of the process on purpose. Nor are sized deletes: the web engine's library (not
+# built with the sanitizer) frees its own objects with a size ASan cannot know. Every
+# other report fails the test.
+export ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
