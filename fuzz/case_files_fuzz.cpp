@@ -6,6 +6,8 @@
 // - Every event read from a file has a valid time, and its link is a field of the file.
 // - The status rule's changes go forward in time, each to another status, the case's
 //   status is the last, and an authorised shop's case is 授权 exactly where open.
+// - Every shop the shops file gives has a key, and the file written of them reads back
+//   as the same shops.
 //
 // Input: the first line is the shop text; the whole input is each kind of file.
 
@@ -18,6 +20,7 @@
 #include "cases/CaseImport.h"
 #include "cases/CaseSummary.h"
 #include "cases/ShopKey.h"
+#include "cases/ShopsFile.h"
 
 namespace {
 
@@ -59,6 +62,18 @@ void CheckRule(const std::vector<CaseEventRecord>& events, std::optional<qint64>
     }
 }
 
+void CheckShopsFile(const QByteArray& bytes, const std::string& input)
+{
+    const std::vector<ShopLine> shops = ParseShopsFile(bytes);
+    for (const ShopLine& shop : shops)
+        FUZZ_CHECK(!ShopKeyOf(shop.given).empty(), Quoted(input));
+    const std::vector<ShopLine> again = ParseShopsFile(ShopsFileText(shops));
+    FUZZ_CHECK(again.size() == shops.size(), Quoted(input));
+    for (std::size_t i = 0; i < shops.size() && i < again.size(); ++i)
+        FUZZ_CHECK(again[i].given == shops[i].given && again[i].name == shops[i].name && again[i].kind == shops[i].kind,
+                   Quoted(input) + " -> " + Quoted(again[i].given + " " + again[i].name));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -67,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckShopKey(input.substr(0, input.find('\n')));
 
     const QByteArray bytes = QByteArray::fromStdString(input);
+    CheckShopsFile(bytes, input);
     std::set<std::string> fields;
     for (const auto& record : ParseCsv(bytes))
         fields.insert(record.begin(), record.end());

@@ -324,6 +324,67 @@ TEST_F(CaseBookFile, ACorruptOrForeignFileIsSetAsideAndTheImportRunsAgain)
     }
 }
 
+TEST_F(CaseBookFile, ABookHeldByAnotherProgramIsLeftAsItIsAndWhatCameMeanwhileLandsLater)
+{
+    const QDateTime t = LocalTime("2026-12-01 10:00:00");
+    {
+        CaseBook book;
+        ASSERT_TRUE(Open(book));
+        ASSERT_EQ(book.Found(FindOf("1", t)).added, 1);
+    }
+    // Another program (a seller's SQLite browser) holds the book for itself, as it was
+    // being opened: not even a read gets through.
+    auto holder = std::make_unique<BookConnection>(BookPath());
+    QSqlQuery hold(holder->Database());
+    ASSERT_TRUE(hold.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+    ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    ASSERT_TRUE(hold.exec(QStringLiteral("INSERT INTO meta(key, value) VALUES('held', 'yes')")));
+    Logged log;
+    CaseBook book(log.Sink());
+    ASSERT_TRUE(book.Open(dir.path()));
+    EXPECT_FALSE(book.IsOpen());
+    EXPECT_TRUE(book.Unreachable().startsWith(QStringLiteral("文件正被别的程序使用"))) << book.Unreachable().toStdString();
+    const WriteCounts waiting = book.Found(FindOf("2", t.addSecs(1)));
+    EXPECT_EQ(waiting.waiting, 1);
+    EXPECT_EQ(waiting.failed, 0);
+    EXPECT_EQ(book.EvidenceSaved("2", dir.filePath(QStringLiteral("evidence/2.jpg"))).waiting, 1);
+
+    // Let go: the book opens by itself, with what it held and what waited.
+    hold.exec(QStringLiteral("ROLLBACK"));
+    hold.finish();
+    holder.reset();
+    ASSERT_TRUE(WaitUntil([&] { return book.IsOpen() && book.Waiting() == 0 && !book.Busy(); }));
+    EXPECT_TRUE(book.Unreachable().isEmpty());
+    EXPECT_TRUE(SetAside().isEmpty());
+    ASSERT_TRUE(book.Queries().Case("1"));
+    ASSERT_TRUE(book.Queries().Case("2"));
+    EXPECT_EQ(book.Queries().Case("2")->evidence, QStringLiteral("evidence/2.jpg"));
+
+    // Held again while the book is open, as an edit in a SQLite browser holds it: events
+    // wait, in the order they came, until it is let go.
+    int said = 0;
+    QObject::connect(&book, &CaseBook::reachabilityChanged, [&] { ++said; });
+    BookConnection browser(BookPath());
+    QSqlQuery edit(browser.Database());
+    ASSERT_TRUE(edit.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    ASSERT_TRUE(edit.exec(QStringLiteral("INSERT INTO meta(key, value) VALUES('edited', 'yes')")));
+    EXPECT_EQ(book.Found(FindOf("3", t.addSecs(2))).waiting, 1);
+    EXPECT_EQ(book.Filed(FilingOf("3", t.addSecs(3))).waiting, 1);
+    EXPECT_EQ(book.Rechecked(RecheckOf("3", t.addSecs(4), "已下架")).waiting, 1);
+    EXPECT_FALSE(book.Unreachable().isEmpty());
+    EXPECT_EQ(said, 1);
+    EXPECT_FALSE(book.Queries().Case("3"));
+    ASSERT_TRUE(edit.exec(QStringLiteral("COMMIT")));
+    ASSERT_TRUE(WaitUntil([&] { return book.Waiting() == 0; }));
+    EXPECT_EQ(said, 2);
+    EXPECT_TRUE(book.Unreachable().isEmpty());
+    ASSERT_TRUE(book.Queries().Case("3"));
+    EXPECT_EQ(book.Queries().Case("3")->status, CaseStatus::Gone);
+    EXPECT_EQ(book.Queries().History("3").size(), 3u);
+    EXPECT_TRUE(SetAside().isEmpty());
+    EXPECT_EQ(BookIntegrity(BookPath()), "ok");
+}
+
 TEST_F(CaseBookFile, ABookOfANewerProgramIsLeftAlone)
 {
     {

@@ -1,8 +1,12 @@
 // Shops: one key however a shop is written, and the seller's authorised shops, whose
 // copies are never offered for a complaint.
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "cases/BookConnection.h"
 
@@ -247,6 +251,102 @@ TEST(OwnShops, ABookOfThePreviousVersionKeepsItsShopsAuthorised)
     EXPECT_FALSE(book.IsOwnShop({"123", "", ""}));
     ASSERT_TRUE(book.SetOwnShop({"456", "", "我的店"}, true));
     EXPECT_TRUE(book.IsOwnShop({"456", "", ""}));
+}
+
+// The shops file beside the book: kept with every change, taken back by a book made
+// anew, and the seller's edits count.
+TEST(ShopsFile, FollowsTheListAndARebuiltOrEditedBookTakesItsShopsFromIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shops.txt"));
+    const QString bookPath = dir.filePath(QStringLiteral("cases.sqlite"));
+    const QByteArray header =
+        "# Morvane Pictrel \xE7\x9A\x84\xE5\xBA\x97\xE9\x93\xBA\xE5\x90\x8D\xE5\x8D\x95\xEF\xBC\x9A" // "的店铺名单："
+        "\xE6\xAF\x8F\xE8\xA1\x8C\xE4\xB8\x80\xE4\xB8\xAA\xE5\xBA\x97\xE9\x93\xBA\xEF\xBC\x8C"         // "每行一个店铺，"
+        "\xE5\x85\x88\xE5\x86\x99\xE5\xBA\x97\xE9\x93\xBA\xE9\x93\xBE\xE6\x8E\xA5\xE6\x88\x96\xE7\xBC\x96\xE5\x8F\xB7\xEF\xBC\x8C" // "先写店铺链接或编号，"
+        "\xE5\x86\x8D\xE5\x86\x99\xE5\xBA\x97\xE9\x93\xBA\xE5\x90\x8D\xE7\xA7\xB0"                     // "再写店铺名称"
+        "\xEF\xBC\x88\xE4\xB8\xAD\xE9\x97\xB4\xE7\xA9\xBA\xE4\xB8\x80\xE6\xA0\xBC\xEF\xBC\x89\xE3\x80\x82\n"; // "（中间空一格）。"
+    {
+        CaseBook book;
+        ASSERT_TRUE(book.Open(dir.path()));
+        ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+        ASSERT_TRUE(book.AddAuthorisedShop(" /shop.htm?user_id=123 ", "经销商 二号"));
+        ASSERT_TRUE(book.SetOwnShop({"555", "//shop555.example.com", "我的店"}, true));
+        ASSERT_TRUE(book.AddAuthorisedShop("https://brand.example.com/shop", ""));
+        const QByteArray text = ReadFileBytes(path);
+        ASSERT_TRUE(text.startsWith(header)) << text.toStdString();
+        EXPECT_EQ(text.mid(text.indexOf("\n[")),
+                  "\n[\xE6\x8E\x88\xE6\x9D\x83\xE5\xBA\x97\xE9\x93\xBA]\n" // [授权店铺]
+                  "/shop.htm?user_id=123 \xE7\xBB\x8F\xE9\x94\x80\xE5\x95\x86 \xE4\xBA\x8C\xE5\x8F\xB7\n" // 经销商 二号
+                  "https://brand.example.com/shop\n"
+                  "[\xE6\x88\x91\xE7\x9A\x84\xE5\xBA\x97\xE9\x93\xBA]\n" // [我的店铺]
+                  "555 \xE6\x88\x91\xE7\x9A\x84\xE5\xBA\x97\n");         // 我的店
+        ASSERT_TRUE(book.RemoveAuthorisedShop("link:brand.example.com/shop"));
+        EXPECT_FALSE(ReadFileBytes(path).contains("brand.example.com"));
+    }
+
+    // The book is damaged beyond reading: it is set aside, and the new one takes the shops back.
+    WriteFileBytes(bookPath, QByteArray("not a database at all ") + QByteArray(5000, 'x'));
+    {
+        CaseBook book;
+        ASSERT_TRUE(book.Open(dir.path()));
+        ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("cases.sqlite.bad-*")}, QDir::Files).size(), 1);
+        EXPECT_TRUE(book.IsAuthorised({"123", "", ""}));
+        EXPECT_TRUE(book.IsOwnShop({"555", "", ""}));
+        ASSERT_EQ(book.Shops().size(), 2u);
+        EXPECT_EQ(book.AuthorisedShops()[0].name, "经销商 二号");
+    }
+
+    // Edited by the seller (another editor's BOM, CRLF, a tab, an ideographic space): a
+    // line that is no shop is said and removes nothing.
+    WriteFileBytes(path, "\xEF\xBB\xBF# mine\r\n[\xE6\x88\x91\xE7\x9A\x84\xE5\xBA\x97\xE9\x93\xBA]\r\n"
+                         "555\t\xE6\x88\x91\xE7\x9A\x84\xE5\xBA\x97\r\n"
+                         "777\xE3\x80\x80\xE5\x88\x86\xE5\xBA\x97\r\n"
+                         "\xE5\x88\x86\xE5\xBA\x97 888\r\n");
+    {
+        std::vector<std::string> log;
+        CaseBook book([&](const std::string& line) { log.push_back(line); });
+        ASSERT_TRUE(book.Open(dir.path()));
+        ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+        EXPECT_TRUE(book.IsOwnShop({"777", "", ""}));
+        EXPECT_EQ(book.OwnShops().size(), 2u);
+        EXPECT_TRUE(book.IsAuthorised({"123", "", ""})) << "a file with a bad line removes nothing";
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0], "  店铺名单 " + path.toStdString() + " 第 5 行不是店铺链接或编号，没有读入");
+    }
+    WriteFileBytes(path, "[\xE6\x88\x91\xE7\x9A\x84\xE5\xBA\x97\xE9\x93\xBA]\n555 \xE6\x88\x91\xE7\x9A\x84\xE5\xBA\x97\n");
+    {
+        CaseBook book;
+        ASSERT_TRUE(book.Open(dir.path()));
+        ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
+        ASSERT_EQ(book.Shops().size(), 1u);
+        EXPECT_EQ(book.Shops()[0].key, "id:555");
+        EXPECT_EQ(book.Shops()[0].kind, ShopKind::Own);
+    }
+}
+
+TEST(ShopsFile, AWriteThatFailsKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shops.txt"));
+    ASSERT_TRUE(WriteShopsFile(path, {{"123", "经销商", ShopKind::Authorised}}, nullptr));
+    const QByteArray before = ReadFileBytes(path);
+    // A disk that is full after a few bytes: a file-size limit, its signal ignored.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString problem;
+    const bool written = WriteShopsFile(path, {{"123", "经销商", ShopKind::Authorised}, {"456", "别家", ShopKind::Own}}, &problem);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(problem.startsWith(path)) << problem.toStdString();
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("shops.txt")});
 }
 
 } // namespace

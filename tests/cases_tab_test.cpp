@@ -8,14 +8,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "base/CsvFile.h"
+#include "cases/BookConnection.h"
 #include "cases/CaseBook.h"
-#include "cases/CaseExport.h"
 #include "finderui/AuthorisedShopsEditor.h"
 #include "finderui/CaseChart.h"
 #include "finderui/CaseTableModel.h"
@@ -171,6 +171,12 @@ TEST_F(CasesTabTest, RefilingOffersTheDueCasesThroughTheLinkBox)
 
 TEST_F(CasesTabTest, ExportWritesTheShownCases)
 {
+    // A copy whose page gave a title a spreadsheet would take for a formula, and a shop
+    // name with a comma.
+    FoundEvent odd = FindOf("10", Ago(12), "疑似", 61, {"12", "", "乙店,二号"});
+    odd.title = "=HYPERLINK(\"http://x\"),点";
+    ASSERT_EQ(book.Found(odd).added, 1);
+    ASSERT_EQ(book.Rechecked(RecheckOf("10", Ago(2), "仍在盗用")).added, 1);
     CasesTab tab(book, offer, ConfigPath().toStdString());
     const QString path = dir.filePath(QStringLiteral("导出/案件.csv"));
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("导出")));
@@ -185,13 +191,17 @@ TEST_F(CasesTabTest, ExportWritesTheShownCases)
     tab.SetFilter(filter);
     Named<QPushButton>(&tab, QStringLiteral("导出"))->click();
     ASSERT_TRUE(WaitUntil([&] { return !tab.Exporting() && QFile::exists(path); }));
+    // The bytes a spreadsheet opens, written out here (only the times are the fixture's).
     auto time = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); };
-    const std::string expected = std::string("\xEF\xBB\xBF") + CaseExportHeader + "\r\n" +
-                                 CsvLine({"4", "已下架", time(Ago(3)), "乙店", "https://item.example.com/item.htm?id=4",
-                                          "标题 4", "80", "盗图", time(Ago(19)), time(Ago(19)), time(Ago(15)),
-                                          evidence.toStdString()});
+    const std::string expected =
+        "\xEF\xBB\xBF"
+        "商品编号,状态,状态日期,店铺,链接,标题,相似度,结论,首次发现,最近发现,最近投诉,证据图片\r\n"
+        "10,仍在盗用," + time(Ago(2)) + ",\"乙店,二号\",https://item.example.com/item.htm?id=10,"
+        "\"'=HYPERLINK(\"\"http://x\"\"),点\",61,疑似," + time(Ago(12)) + "," + time(Ago(12)) + ",,\r\n"
+        "4,已下架," + time(Ago(3)) + ",乙店,https://item.example.com/item.htm?id=4,标题 4,80,盗图," +
+        time(Ago(19)) + "," + time(Ago(19)) + "," + time(Ago(15)) + "," + evidence.toStdString() + "\r\n";
     EXPECT_EQ(ReadFileBytes(path).toStdString(), expected);
-    EXPECT_EQ(tab.StatusText(), QStringLiteral("已导出 1 个案件：") + path);
+    EXPECT_EQ(tab.StatusText(), QStringLiteral("已导出 2 个案件：") + path);
 
     // Cancelled: nothing written, nothing said.
     QFile::remove(path);
@@ -238,6 +248,26 @@ TEST_F(CasesTabTest, AnAuthorisedShopsCopiesAreMarkedAndNeverOffered)
     EXPECT_FALSE(book.IsAuthorised({"12", "", ""}));
     ASSERT_EQ(editor.List()->count(), 2);
     EXPECT_EQ(editor.List()->item(1)->text(), QStringLiteral("【我的店铺】My shop  /shop.htm?user_id=12"));
+}
+
+TEST_F(CasesTabTest, ABookHeldByAnotherProgramIsSaidAndTriedAgain)
+{
+    CasesTab tab(book, offer, ConfigPath().toStdString());
+    tab.show();
+    // An edit in a SQLite browser holds the book.
+    BookConnection browser(book.Path());
+    QSqlQuery edit(browser.Database());
+    ASSERT_TRUE(edit.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    ASSERT_TRUE(edit.exec(QStringLiteral("INSERT INTO meta(key, value) VALUES('edited', 'yes')")));
+    EXPECT_EQ(book.Found(FindOf("9", Ago(0), "盗图", 80, ShopB)).waiting, 1);
+    EXPECT_TRUE(tab.StatusText().startsWith(QStringLiteral("案件记录暂时打不开：文件正被别的程序使用")))
+        << tab.StatusText().toStdString();
+    ASSERT_TRUE(edit.exec(QStringLiteral("COMMIT")));
+    // The seller presses 刷新 at once rather than wait for the book's own next try.
+    QTest::mouseClick(Named<QPushButton>(&tab, QStringLiteral("刷新")), Qt::LeftButton);
+    EXPECT_EQ(book.Waiting(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return tab.StatusCounts()[std::size_t(CaseStatus::ToFile)] == 2; }));
+    EXPECT_FALSE(tab.StatusText().contains(QStringLiteral("暂时打不开"))) << tab.StatusText().toStdString();
 }
 
 TEST_F(CasesTabTest, TheChartCountsEachStatusDayByDay)

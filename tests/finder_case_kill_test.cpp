@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <csignal>
 #include <cstdio>
+#include <set>
 
 #include "cases/CaseBook.h"
 #include "finderui/FinderWindow.h"
@@ -17,16 +18,17 @@
 
 namespace {
 
-int CasesIn(const CaseBook& book)
+// The item numbers of every case the book holds, by a blank apart.
+std::string CasesIn(const CaseBook& book)
 {
-    int cases = 0;
-    for (int count : book.Queries().StatusCounts({}))
-        cases += count;
-    return cases;
+    std::string items;
+    for (const CaseRow& row : book.Queries().Cases({}, std::nullopt, 100000))
+        items += (items.empty() ? "" : " ") + row.item;
+    return items;
 }
 
 // The child: the real main window and finder on a catalog of many copies; after each
-// event the book commits it says how many cases the book holds. It runs until killed.
+// event the book commits it says which cases the book holds. It runs until killed.
 TEST_F(RunWindowTest, DISABLED_SearchWritesCasesUntilKilled)
 {
     const QImage original = planted::Scene(5300, QSize(800, 800));
@@ -50,7 +52,7 @@ TEST_F(RunWindowTest, DISABLED_SearchWritesCasesUntilKilled)
         std::printf("data %s\n", ProgramDataDirectory().toUtf8().constData());
         std::fflush(stdout);
         QObject::connect(g.Cases.get(), &CaseBook::changed, [&] {
-            std::printf("committed %d\n", CasesIn(*G().Cases));
+            std::printf("committed %s\n", CasesIn(*G().Cases).c_str());
             std::fflush(stdout);
         });
         emit qobject_cast<QLabel*>(WindowBase::FindDialogItem(g.MainWindowHandle, 1017))->linkActivated(QStringLiteral("#0"));
@@ -78,17 +80,22 @@ TEST(FinderCaseKill, TheBookHoldsEveryCaseCommittedBeforeTheKill)
                 {QStringLiteral("--gtest_filter=RunWindowTest.DISABLED_SearchWritesCasesUntilKilled"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
     QByteArray output;
-    int committed = 0, events = 0;
+    int events = 0;
+    std::set<std::string> committed; // every case the child's book held after a commit
     QString data;
     const auto read = [&] {
         output += child.readAllStandardOutput();
         events = 0;
-        for (const QByteArray& line : output.split('\n')) {
+        // Only whole lines: the kill may cut the last one short.
+        const QList<QByteArray> lines = output.left(output.lastIndexOf('\n') + 1).split('\n');
+        for (const QByteArray& line : lines) {
             if (line.startsWith("data "))
                 data = QString::fromUtf8(line.mid(5));
             if (line.startsWith("committed ")) {
                 ++events;
-                committed = std::max(committed, line.mid(10).toInt());
+                for (const QByteArray& item : line.mid(10).split(' '))
+                    if (!item.isEmpty())
+                        committed.insert(item.toStdString());
             }
         }
     };
@@ -101,14 +108,20 @@ TEST(FinderCaseKill, TheBookHoldsEveryCaseCommittedBeforeTheKill)
     ASSERT_TRUE(child.waitForFinished(30000));
     read();
     ASSERT_FALSE(data.isEmpty());
-    ASSERT_GT(committed, 0);
+    ASSERT_FALSE(committed.empty());
 
     std::vector<std::string> log;
     CaseBook book([&log](const std::string& line) { log.push_back(line); });
     ASSERT_TRUE(book.Open(data));
     ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
     EXPECT_TRUE(log.empty()) << log.front();
-    EXPECT_GE(CasesIn(book), committed) << output.toStdString();
+    // The very cases, not as many others: each one the child saw committed, with its find.
+    for (const std::string& item : committed) {
+        const std::optional<CaseRow> row = book.Queries().Case(item);
+        ASSERT_TRUE(row) << "case " << item << " was committed before the kill\n" << output.toStdString();
+        EXPECT_TRUE(row->verdict == "盗图" || row->verdict == "疑似") << item << " " << row->verdict;
+        EXPECT_FALSE(book.Queries().History(item).empty()) << item;
+    }
     EXPECT_TRUE(QDir(data).entryList({QStringLiteral("cases.sqlite.bad-*")}).isEmpty());
 }
 

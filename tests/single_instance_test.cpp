@@ -2,11 +2,14 @@
 // first one's window to the front and ends with 0, so only one browser ever opens the
 // profile; a first one killed with -9 leaves nothing that blocks the next start.
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "TestSupport.h"
 #include "base/ProfileFile.h"
@@ -66,6 +69,16 @@ protected:
             ++n;
         return n;
     }
+    // The folder's permission bits, as "0700".
+    static std::string Mode(const QString& path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return "missing";
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return text;
+    }
     static bool Ended(const QProcess& program)
     {
         return WaitUntil([&] { return program.state() == QProcess::NotRunning; }, LimitMs);
@@ -80,6 +93,10 @@ TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstAndEndsAndAKilledFirstBlock
     Start(first);
     ASSERT_TRUE(first.waitForStarted(LimitMs));
     ASSERT_TRUE(WaitUntil([&] { return LogCount(Hint) == 1; }, LimitMs)) << Log();
+    // The data directory and the folders made for it are the user's alone.
+    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("data"))), "0700");
+    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("data/Morvane"))), "0700");
+    EXPECT_EQ(Mode(DataDirectory()), "0700");
 
     QProcess second;
     second.setProcessChannelMode(QProcess::SeparateChannels);
@@ -97,11 +114,14 @@ TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstAndEndsAndAKilledFirstBlock
     ASSERT_TRUE(Ended(first));
     EXPECT_TRUE(QFileInfo::exists(DataDirectory() + QStringLiteral("/instance.lock")));
     EXPECT_EQ(Sockets().size(), 1);
+    // As an older version left it: open to every user of the machine.
+    ASSERT_EQ(::chmod(QFile::encodeName(DataDirectory()).constData(), 0755), 0);
 
     QProcess third;
     Start(third);
     ASSERT_TRUE(third.waitForStarted(LimitMs));
     EXPECT_TRUE(WaitUntil([&] { return LogCount(Hint) == 2; }, LimitMs)) << Log();
+    EXPECT_EQ(Mode(DataDirectory()), "0700");
     // And it is the one that answers now.
     QProcess fourth;
     Start(fourth);

@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "base/PrivateDirectory.h"
 #include "base/TextCodec.h"
 #include "cases/BookSchema.h"
 
@@ -13,16 +14,17 @@ namespace {
 
 // What a file turned out to be.
 struct Inspection {
-    enum class Kind { Empty, Book, Newer, Foreign, Corrupt } kind = Kind::Corrupt;
+    enum class Kind { Empty, Book, Newer, Foreign, Corrupt, Unreadable } kind = Kind::Corrupt;
     int version = 0;
     QString reason;
 };
 
-QVariant Single(QSqlDatabase& db, const QString& statement, QString* error)
+QVariant Single(QSqlDatabase& db, const QString& statement, QSqlError* error)
 {
     QSqlQuery query(db);
     if (!query.exec(statement) || !query.next()) {
-        *error = query.lastError().text();
+        if (!error->isValid())
+            *error = query.lastError();
         return {};
     }
     return query.value(0);
@@ -31,12 +33,14 @@ QVariant Single(QSqlDatabase& db, const QString& statement, QString* error)
 Inspection Inspect(QSqlDatabase& db)
 {
     Inspection seen;
-    QString error;
+    QSqlError error;
     const QVariant id = Single(db, QStringLiteral("PRAGMA application_id"), &error);
     const QVariant tables = Single(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &error);
     const QVariant version = Single(db, QStringLiteral("PRAGMA user_version"), &error);
     if (!id.isValid() || !tables.isValid() || !version.isValid()) {
-        seen.reason = error;
+        // Only what SQLite calls corrupt is: a busy or locked file, an I/O error, is not.
+        seen.kind = IsCorruptionError(error) ? Inspection::Kind::Corrupt : Inspection::Kind::Unreadable;
+        seen.reason = BookErrorText(error);
         return seen;
     }
     seen.version = version.toInt();
@@ -69,6 +73,15 @@ QString SetAside(const QString& path, const QDateTime& now)
     return aside;
 }
 
+// Not now: the file stays as it is, and the book tries again later.
+BookOpening Unreachable(const QString& problem)
+{
+    BookOpening opening;
+    opening.state = BookOpening::State::Unreachable;
+    opening.problem = problem;
+    return opening;
+}
+
 BookOpening Unavailable(const QString& problem, const BookLog& log)
 {
     if (log)
@@ -82,57 +95,72 @@ BookOpening Unavailable(const QString& problem, const BookLog& log)
 
 BookOpening OpenBookFile(const QString& path, const BookLog& log, const QDateTime& now)
 {
-    if (!QFileInfo(path).absoluteDir().mkpath(QStringLiteral(".")))
-        return Unavailable(QStringLiteral("不能建立文件夹 ") + QFileInfo(path).absolutePath(), log);
+    QString folderProblem;
+    if (!MakePrivateDirectory(QFileInfo(path).absolutePath(), &folderProblem))
+        return Unreachable(folderProblem);
     Inspection seen;
     seen.kind = Inspection::Kind::Empty;
     if (QFileInfo::exists(path)) {
         // Looked at read-only first: a connection that may write removes the -wal and
         // -shm files when it closes, and those of a bad file are set aside with it.
-        BookConnection probe(path, true);
-        if (!probe.IsOpen())
-            return Unavailable(probe.Problem(), log);
-        seen = Inspect(probe.Database());
+        BookConnection probe(path, true, BookConnection::InterfaceBusyTimeoutMs);
+        if (!probe.IsOpen()) {
+            if (IsCorruptionError(probe.Error()))
+                seen.kind = Inspection::Kind::Corrupt;
+            else
+                return Unreachable(BookErrorText(probe.Error()));
+        } else {
+            seen = Inspect(probe.Database());
+        }
     }
+    if (seen.kind == Inspection::Kind::Unreadable)
+        return Unreachable(seen.reason);
     if (seen.kind == Inspection::Kind::Newer)
         return Unavailable(QStringLiteral("由更新版本的程序写的 %1").arg(path), log);
     BookOpening opening;
     if (seen.kind == Inspection::Kind::Foreign || seen.kind == Inspection::Kind::Corrupt) {
         opening.setAside = SetAsideBook(path, seen.kind == Inspection::Kind::Foreign, log, now);
         if (opening.setAside.isEmpty())
-            return Unavailable(QStringLiteral("%1 不能另存").arg(path), log);
+            return Unreachable(QStringLiteral("%1 不能另存").arg(path));
         seen = Inspection();
         seen.kind = Inspection::Kind::Empty;
     }
-    auto connection = std::make_unique<BookConnection>(path);
+    auto connection = std::make_unique<BookConnection>(path, false, BookConnection::InterfaceBusyTimeoutMs);
     if (!connection->IsOpen())
-        return Unavailable(connection->Problem(), log);
+        return Unreachable(BookErrorText(connection->Error()));
     QSqlQuery wal(connection->Database());
     QString problem;
-    if (!wal.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !wal.next() ||
-        wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        problem = QStringLiteral("不能使用 WAL：") + wal.lastError().text();
+    if (!wal.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !wal.next())
+        problem = BookErrorText(wal.lastError());
+    else if (wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return Unavailable(QStringLiteral("不能使用 WAL：") + wal.value(0).toString(), log);
     wal.finish();
     if (problem.isEmpty())
         UpgradeBook(connection->Database(), seen.kind == Inspection::Kind::Empty ? 0 : seen.version, &problem);
+    // What went wrong here was writing the book (a lock, a full disk): it stays as it is.
     if (!problem.isEmpty())
-        return Unavailable(problem, log);
+        return Unreachable(problem);
     opening.state = seen.kind == Inspection::Kind::Empty ? BookOpening::State::Made : BookOpening::State::Opened;
     opening.connection = std::move(connection);
     return opening;
 }
 
-QString CheckBookPages(const QString& path)
+PagesCheck CheckBookPages(const QString& path)
 {
+    PagesCheck result;
     BookConnection connection(path, true);
-    if (!connection.IsOpen())
-        return connection.Problem();
-    QString error;
-    // The b-trees and their pages, short of checking every index against its table.
-    const QVariant check = Single(connection.Database(), QStringLiteral("PRAGMA quick_check(1)"), &error);
-    if (!check.isValid())
-        return error;
-    return check.toString() == QLatin1String("ok") ? QString() : check.toString();
+    QSqlError error = connection.Error();
+    if (connection.IsOpen()) {
+        // The b-trees and their pages, short of checking every index against its table.
+        const QVariant check = Single(connection.Database(), QStringLiteral("PRAGMA quick_check(1)"), &error);
+        if (check.isValid()) {
+            if (check.toString() != QLatin1String("ok"))
+                result.corrupt = check.toString();
+            return result;
+        }
+    }
+    (IsCorruptionError(error) ? result.corrupt : result.unreadable) = error.text();
+    return result;
 }
 
 QString SetAsideBook(const QString& path, bool foreign, const BookLog& log, const QDateTime& now)

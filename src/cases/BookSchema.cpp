@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+#include "cases/BookConnection.h"
+
 namespace {
 
 // Step n brings the book from version n - 1 to n. Steps only ever get appended.
@@ -90,7 +92,7 @@ bool UpgradeBook(QSqlDatabase& db, int from, QString* problem)
             ok = query.exec(QStringLiteral("COMMIT"));
         if (!ok) {
             if (problem)
-                *problem = query.lastError().text();
+                *problem = BookErrorText(query.lastError());
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             return false;
         }

@@ -1,10 +1,14 @@
 #include "cases/CaseBook.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QThread>
+#include <map>
 
 #include "base/TextCodec.h"
+#include "cases/BookConnection.h"
 #include "cases/BookFile.h"
 #include "cases/CaseImport.h"
 #include "cases/CaseWriter.h"
@@ -12,11 +16,25 @@
 
 namespace {
 const char* const FileName = "cases.sqlite";
+// The book is tried again after a second, then less and less often, up to this.
+constexpr int FirstRetryMs = 1000;
+constexpr int LastRetryMs = 15000;
+// Events held beyond this many are given up (and said): memory is not a second book.
+constexpr std::size_t WaitingLimit = 200000;
+
+void Append(EventBatch* to, const EventBatch& from)
+{
+    to->found.insert(to->found.end(), from.found.begin(), from.found.end());
+    to->filings.insert(to->filings.end(), from.filings.begin(), from.filings.end());
+    to->rechecks.insert(to->rechecks.end(), from.rechecks.begin(), from.rechecks.end());
+}
 } // namespace
 
 CaseBook::CaseBook(Log log, QObject* parent)
     : QObject(parent), log_(std::move(log)), queries_(std::make_unique<CaseQueries>(QSqlDatabase()))
 {
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &CaseBook::TryAgain);
 }
 
 CaseBook::~CaseBook()
@@ -26,6 +44,8 @@ CaseBook::~CaseBook()
         worker_->wait();
         delete worker_;
     }
+    if (Waiting() > 0 && !Flush() && log_)
+        log_("  案件记录：" + std::to_string(Waiting()) + " 条记录没有写入（" + FromQt(unreachable_) + "）");
     Close();
 }
 
@@ -44,11 +64,163 @@ bool CaseBook::Open(const QString& dataDirectory)
         return true;
     dataDirectory_ = dataDirectory;
     path_ = QDir(dataDirectory).filePath(QString::fromLatin1(FileName));
+    return OpenFile();
+}
+
+bool CaseBook::OpenFile()
+{
     BookOpening opening = OpenBookFile(path_, log_);
+    if (opening.state == BookOpening::State::Unreachable) {
+        HeldBecause(opening.problem, false);
+        return true;
+    }
     const bool existing = opening.state == BookOpening::State::Opened;
-    if (!Adopt(std::move(opening)))
+    if (!Adopt(std::move(opening))) {
+        // No book this time, for good: what waited for it is given up.
+        if (Waiting() > 0 && log_)
+            log_("  案件记录：" + std::to_string(Waiting()) + " 条记录没有写入");
+        waiting_ = {};
+        waitingEvidence_.clear();
+        retry_.stop();
+        if (!unreachable_.isEmpty()) {
+            unreachable_.clear();
+            emit reachabilityChanged();
+        }
         return false;
+    }
+    TakeShopsFile();
     StartWorker(existing);
+    if (Flush())
+        Reachable();
+    emit changed();
+    return true;
+}
+
+void CaseBook::TakeShopsFile()
+{
+    const QString path = ShopsFilePath(dataDirectory_);
+    if (!QFileInfo::exists(path)) {
+        SaveShopsFile();
+        return;
+    }
+    QFile file(path);
+    // A list of shops is small: a file far beyond one is no list.
+    constexpr qint64 LimitBytes = 16 * 1024 * 1024;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > LimitBytes) {
+        if (log_)
+            log_("  店铺名单读不出来（" + FromQt(path) + "），沿用案件记录里的店铺");
+        return;
+    }
+    std::vector<int> bad;
+    const std::vector<ShopLine> lines = ParseShopsFile(file.readAll(), &bad);
+    if (!bad.empty() && log_) {
+        std::string numbers;
+        for (int n : bad)
+            numbers += (numbers.empty() ? "" : "、") + std::to_string(n);
+        log_("  店铺名单 " + FromQt(path) + " 第 " + numbers + " 行不是店铺链接或编号，没有读入");
+    }
+    std::map<std::string, ShopLine> wanted; // by key: a later line of a shop wins
+    for (const ShopLine& line : lines)
+        wanted[ShopKeyOf(line.given)] = line;
+    bool ok = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const AuthorisedShop& shop : Shops()) {
+        const auto found = wanted.find(shop.key);
+        if (found == wanted.end()) {
+            if (bad.empty())
+                ok = writer_->RemoveShop(shop.key) && ok;
+        } else if (found->second.given == shop.given && found->second.name == shop.name && found->second.kind == shop.kind) {
+            wanted.erase(found);
+        }
+    }
+    for (const auto& [key, line] : wanted)
+        ok = writer_->AddShop(key, line.given, line.name, static_cast<int>(line.kind), now) && ok;
+    // The file stays as the seller left it, lines that are no shop included, to be mended.
+    if (!ok && log_)
+        log_("  店铺名单没有全部读入（" + FromQt(writer_->Problem()) + "）");
+}
+
+void CaseBook::SaveShopsFile()
+{
+    if (!connection_)
+        return;
+    std::vector<ShopLine> lines;
+    for (const AuthorisedShop& shop : Shops())
+        lines.push_back({shop.given, shop.name, shop.kind});
+    QString problem;
+    if (!WriteShopsFile(ShopsFilePath(dataDirectory_), lines, &problem) && log_)
+        log_("  店铺名单没有保存：" + FromQt(problem));
+}
+
+void CaseBook::TryAgain()
+{
+    retry_.stop();
+    if (path_.isEmpty())
+        return;
+    if (!connection_)
+        OpenFile();
+    else if (Flush())
+        Reachable();
+}
+
+void CaseBook::Hold(const EventBatch& batch)
+{
+    Append(&waiting_, batch);
+}
+
+void CaseBook::HeldBecause(const QString& problem, bool corrupt)
+{
+    if (unreachable_.isEmpty() && log_)
+        log_("  案件记录暂时打不开（" + FromQt(problem) + "），记录先留在内存里，稍后再写");
+    const bool news = unreachable_ != problem;
+    unreachable_ = problem.isEmpty() ? QStringLiteral("原因不明") : problem;
+    retryMs_ = retryMs_ == 0 ? FirstRetryMs : std::min(retryMs_ * 2, LastRetryMs);
+    retry_.start(retryMs_);
+    // A write that met a damaged page: the pages are checked, and a corrupt book is set
+    // aside and made anew with what waited.
+    if (corrupt && connection_ && !worker_)
+        StartWorker(true);
+    if (news)
+        emit reachabilityChanged();
+}
+
+void CaseBook::Reachable()
+{
+    retry_.stop();
+    retryMs_ = 0;
+    if (unreachable_.isEmpty())
+        return;
+    unreachable_.clear();
+    if (log_)
+        log_("  案件记录可以写入了");
+    emit reachabilityChanged();
+}
+
+bool CaseBook::Flush()
+{
+    if (!writer_)
+        return Waiting() == 0;
+    if (waiting_.Size() > 0) {
+        const WriteCounts counts = writer_->Write(waiting_);
+        if (counts.failed) {
+            HeldBecause(BookErrorText(writer_->Error()), IsCorruptionError(writer_->Error()));
+            return false;
+        }
+        waiting_ = {};
+        if (counts.added)
+            emit changed();
+    }
+    while (!waitingEvidence_.empty()) {
+        const auto& [item, file] = waitingEvidence_.front();
+        const WriteCounts counts = writer_->SetEvidence(item, file);
+        if (counts.failed) {
+            HeldBecause(BookErrorText(writer_->Error()), IsCorruptionError(writer_->Error()));
+            return false;
+        }
+        waitingEvidence_.erase(waitingEvidence_.begin());
+        if (counts.added)
+            emit changed();
+    }
     return true;
 }
 
@@ -65,7 +237,7 @@ bool CaseBook::Adopt(BookOpening opening)
 namespace {
 // What the worker found.
 struct WorkerResult {
-    QString corrupt; // why the pages are not sound; empty when they are
+    QString corrupt; // why the pages are not sound; empty when they are (or could not be read)
     bool imported = false;
     ImportSummary summary;
 };
@@ -78,7 +250,7 @@ void CaseBook::StartWorker(bool check)
         return;
     auto result = std::make_shared<WorkerResult>();
     worker_ = QThread::create([this, path = path_, data = dataDirectory_, check, import, result] {
-        if (check && !(result->corrupt = CheckBookPages(path)).isEmpty())
+        if (check && !(result->corrupt = CheckBookPages(path).corrupt).isEmpty())
             return;
         if (!import)
             return;
@@ -98,11 +270,11 @@ void CaseBook::StartWorker(bool check)
         worker_ = nullptr;
         if (!result->corrupt.isEmpty()) {
             Close();
-            if (SetAsideBook(path_, false, log_).isEmpty() || !Adopt(OpenBookFile(path_, log_))) {
-                if (log_)
-                    log_("  案件记录不能使用（" + FromQt(result->corrupt) + "），本次不记录案件");
+            if (SetAsideBook(path_, false, log_).isEmpty()) {
+                // Not moved now (a busy disk, say): tried again, set aside when it can be.
+                HeldBecause(QStringLiteral("文件损坏，还不能另存"), false);
             } else {
-                StartWorker(false);
+                OpenFile();
             }
             emit changed();
             if (!worker_)
@@ -134,12 +306,33 @@ WriteCounts CaseBook::Written(const WriteCounts& counts)
 
 WriteCounts CaseBook::Write(const EventBatch& batch)
 {
-    if (!writer_) {
-        WriteCounts none;
-        none.failed = static_cast<int>(batch.Size());
-        return none;
+    WriteCounts counts;
+    const int size = static_cast<int>(batch.Size());
+    if (size == 0)
+        return counts;
+    const bool noBook = !writer_ && unreachable_.isEmpty();
+    if (noBook || Waiting() + batch.Size() > WaitingLimit) {
+        counts.failed = size;
+        if (!noBook && log_ && !writeFailureLogged_) {
+            writeFailureLogged_ = true;
+            log_("  案件记录没有写入（" + FromQt(unreachable_) + "，等待写入的记录太多）");
+        }
+        return counts;
     }
-    return Written(writer_->Write(batch));
+    // Behind what waits, so the book takes events in the order they came.
+    if (!writer_ || Waiting() > 0) {
+        Hold(batch);
+        counts.waiting = size;
+        return counts;
+    }
+    counts = writer_->Write(batch);
+    if (counts.failed) {
+        Hold(batch);
+        counts.waiting = counts.failed;
+        counts.failed = 0;
+        HeldBecause(BookErrorText(writer_->Error()), IsCorruptionError(writer_->Error()));
+    }
+    return Written(counts);
 }
 
 WriteCounts CaseBook::Found(const FoundEvent& event)
@@ -165,12 +358,24 @@ WriteCounts CaseBook::Rechecked(const RecheckEvent& event)
 
 WriteCounts CaseBook::EvidenceSaved(const std::string& itemNumber, const QString& file)
 {
-    if (!writer_) {
-        WriteCounts none;
-        none.failed = 1;
-        return none;
+    WriteCounts counts;
+    if (!writer_ && unreachable_.isEmpty()) {
+        counts.failed = 1;
+        return counts;
     }
-    return Written(writer_->SetEvidence(itemNumber, file));
+    if (!writer_ || Waiting() > 0) {
+        waitingEvidence_.emplace_back(itemNumber, file);
+        counts.waiting = 1;
+        return counts;
+    }
+    counts = writer_->SetEvidence(itemNumber, file);
+    if (counts.failed) {
+        waitingEvidence_.emplace_back(itemNumber, file);
+        counts.waiting = 1;
+        counts.failed = 0;
+        HeldBecause(BookErrorText(writer_->Error()), IsCorruptionError(writer_->Error()));
+    }
+    return Written(counts);
 }
 
 bool CaseBook::AddAuthorisedShop(const std::string& linkOrId, const std::string& name, QString* problem,
@@ -187,7 +392,7 @@ bool CaseBook::AddShop(const std::string& linkOrId, const std::string& name, Sho
     if (key.empty())
         why = QStringLiteral("不是店铺链接或编号");
     else if (!writer_)
-        why = QStringLiteral("没有案件记录文件");
+        why = unreachable_.isEmpty() ? QStringLiteral("没有案件记录文件") : QStringLiteral("案件记录暂时打不开：") + unreachable_;
     else if (!writer_->AddShop(key, FromQt(ToQt(linkOrId).trimmed()), FromQt(ToQt(name).trimmed()),
                                static_cast<int>(kind), when))
         why = writer_->Problem();
@@ -195,6 +400,7 @@ bool CaseBook::AddShop(const std::string& linkOrId, const std::string& name, Sho
         *problem = why;
     if (!why.isEmpty())
         return false;
+    SaveShopsFile();
     emit changed();
     return true;
 }
@@ -203,6 +409,7 @@ bool CaseBook::RemoveShop(const std::string& key)
 {
     if (!writer_ || !writer_->RemoveShop(key))
         return false;
+    SaveShopsFile();
     emit changed();
     return true;
 }

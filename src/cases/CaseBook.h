@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,17 +12,12 @@
 
 #include "cases/CaseEvents.h"
 #include "cases/CaseQueries.h"
+#include "cases/ShopsFile.h"
 
 class BookConnection;
 struct BookOpening;
 class CaseWriter;
 class QThread;
-
-// What a shop in the book is to the seller. The numbers are what the book stores.
-enum class ShopKind {
-    Authorised = 0, // 授权店铺: allowed to use the pictures
-    Own = 1,        // 我的店铺: the seller's own
-};
 
 // A shop the seller named: allowed to use the pictures, or the seller's own. Either
 // way its copies are never offered for a complaint, and its open cases are 授权.
@@ -56,14 +52,22 @@ public:
     // found corrupt is set aside and made anew the same way (what was written to it
     // meanwhile goes aside with it); a book whose import of the existing finds, reports
     // and re-checks has not been made (a new one, or one whose import was cut short)
-    // reads them in. False when there is no book this time (no SQLite driver, a folder
-    // that cannot be written, a book of a newer program): the writers then write
-    // nothing and the queries answer nothing.
+    // reads them in. Only corruption sets a book aside: a book that cannot be opened or
+    // written now (busy, locked by another program, an I/O error, a full disk) is left
+    // as it is, Unreachable() says why, events wait in memory, and the book tries again
+    // by itself. False when there is no book this time (no SQLite driver, a book of a
+    // newer program): the writers then write nothing and the queries answer nothing.
     bool Open(const QString& dataDirectory);
     bool IsOpen() const { return connection_ != nullptr; }
     QString Path() const { return path_; }
     QString DataDirectory() const { return dataDirectory_; }
     bool Busy() const { return worker_ != nullptr; }
+    // Why the book cannot be opened or written just now; empty when it can.
+    QString Unreachable() const { return unreachable_; }
+    // How many events wait in memory for the book.
+    std::size_t Waiting() const { return waiting_.Size() + waitingEvidence_.size(); }
+    // Tries the book again at once (it also does so by itself, less and less often).
+    void TryAgain();
 
     // The events, each written in one transaction. An event the book holds already
     // (the same item, kind, second, result and file) is not written again.
@@ -77,7 +81,11 @@ public:
 
     // Authorised shops, given by a shop link or id (see ShopKeyOf). Adding one marks its
     // open cases 授权 (from now on in the chart); adding a shop that is there renames it.
-    // False with the reason in problem when the text is no shop link or id.
+    // False with the reason in problem when the text is no shop link or id. Every change
+    // of the shops is also written to the shops file beside the book (ShopsFile.h); when
+    // the book opens, that file, when there is one, is the list the book takes: a book
+    // made anew takes its shops back from it, and a seller's edits count (a file with
+    // lines that are no shop only adds and renames, it removes nothing).
     bool AddAuthorisedShop(const std::string& linkOrId, const std::string& name, QString* problem = nullptr,
                            const QDateTime& when = QDateTime::currentDateTime());
     // The same for either kind; a shop that is there takes the new kind and name.
@@ -112,15 +120,28 @@ signals:
     // How far the import of the existing files has come (files read, files in all); sent
     // from the import's thread.
     void importProgress(int done, int total);
+    // Unreachable() changed: the book could not be written, or can be again.
+    void reachabilityChanged();
 
 private:
+    // Opens the file (again); false when there is no book this time.
+    bool OpenFile();
     // Takes the opened file; false when there is none.
     bool Adopt(BookOpening opening);
+    // Keeps events for later, since the book could not take them for this reason.
+    void Hold(const EventBatch& batch);
+    void HeldBecause(const QString& problem, bool corrupt);
+    // Writes what waited; true when nothing waits any more.
+    bool Flush();
+    void Reachable();
     void Close();
     // Checks the pages (`check`) and imports (when the book lacks its import) on a thread.
     void StartWorker(bool check);
     WriteCounts Written(const WriteCounts& counts);
     bool HasShop(const ShopRef& shop, ShopKind kind) const;
+    // The book's shops made those of the shops file; the file written when there is none.
+    void TakeShopsFile();
+    void SaveShopsFile();
     std::vector<AuthorisedShop> ShopsOf(const QString& where) const;
 
     Log log_;
@@ -130,4 +151,9 @@ private:
     std::unique_ptr<CaseQueries> queries_;
     QThread* worker_ = nullptr;
     bool writeFailureLogged_ = false;
+    QString unreachable_;
+    EventBatch waiting_;
+    std::vector<std::pair<std::string, QString>> waitingEvidence_; // item, file
+    QTimer retry_;
+    int retryMs_ = 0;
 };

@@ -66,4 +66,5 @@ struct WriteCounts {
     int known = 0;    // the book held them already
     int skipped = 0;  // no case's: no item number or time, or a find that is no copy
     int failed = 0;   // not written: the book could not be written (the log says why)
+    int waiting = 0;  // held in memory until the book can be written again
 };

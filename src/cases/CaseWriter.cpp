@@ -78,7 +78,8 @@ QSqlQuery& CaseWriter::Statement(const QString& sql)
 
 bool CaseWriter::Fail(const QSqlQuery& query)
 {
-    problem_ = query.lastError().text();
+    error_ = query.lastError();
+    problem_ = error_.text();
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <optional>
@@ -35,8 +36,9 @@ public:
     // Notes a fact about the book (table meta); one noted before keeps its first value.
     bool SetMeta(const QString& key, const QString& value);
 
-    // Why the last call failed.
+    // Why the last call failed, as text and as the driver told it.
     QString Problem() const { return problem_; }
+    QSqlError Error() const { return error_; }
 
 private:
     struct Row; // an event as it is written
@@ -60,4 +62,5 @@ private:
     QHash<QString, QSqlQuery> statements_;
     QHash<QString, qint64> files_; // files named so far, forgotten with a rolled back transaction
     QString problem_;
+    QSqlError error_;
 };

@@ -111,6 +111,7 @@ CasesTab::CasesTab(CaseBook& book, OfferLinks offer, std::string configPath, QWi
         if (done < total)
             Say(import_.Text());
     });
+    connect(&book_, &CaseBook::reachabilityChanged, this, [this] { SayReachability(); });
     connect(&export_, &QFutureWatcher<std::pair<int, QString>>::finished, this, [this] {
         const auto [cases, why] = export_.result();
         Say(cases < 0 ? QStringLiteral("案件没有导出：") + why
@@ -119,6 +120,15 @@ CasesTab::CasesTab(CaseBook& book, OfferLinks offer, std::string configPath, QWi
     Refresh();
     if (book_.Busy())
         Say(QStringLiteral("正在检查案件记录，导入以前的记录……"));
+    SayReachability();
+}
+
+void CasesTab::SayReachability()
+{
+    if (!book_.Unreachable().isEmpty())
+        Say(QStringLiteral("案件记录暂时打不开：") + book_.Unreachable());
+    else if (status_->text().startsWith(QStringLiteral("案件记录暂时打不开")))
+        Say(QStringLiteral("案件记录已恢复"));
 }
 
 CasesTab::~CasesTab()
@@ -166,7 +176,12 @@ void CasesTab::Build()
     dates->addWidget(to_);
     dates->addStretch();
     QPushButton* refresh = Button("刷新", this);
-    connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
+    connect(refresh, &QPushButton::clicked, this, [this] {
+        // The seller may have just closed what held the book.
+        if (!book_.Unreachable().isEmpty())
+            book_.TryAgain();
+        Refresh();
+    });
     dates->addWidget(refresh);
     column->addLayout(dates);
 

@@ -79,6 +79,8 @@ private:
     void ShowHistory();
     void BookChanged();
     void Say(const QString& line);
+    // Whether the book can be written just now, said on the status line.
+    void SayReachability();
 
     CaseBook& book_;
     OfferLinks offer_;

@@ -14,6 +14,7 @@
 #include "base/CsvFile.h"
 #include "base/FileError.h"
 #include "base/FileReplacer.h"
+#include "base/PrivateDirectory.h"
 #include "match/MatchEngine.h"
 #include "match/PictureFiles.h"
 
@@ -122,8 +123,10 @@ int RunMatchCommand(int argc, const char* const* argv)
     // The program's own data directory, as the window's (the application's names set the same).
     QCoreApplication::setApplicationName(QStringLiteral("MorvanePictrel"));
     QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
-    MatchEngine engine(MatchSettings{},
-                       MatchCacheFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    // The cache lives in the window's data directory, which is the user's alone.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    MakePrivateDirectory(data);
+    MatchEngine engine(MatchSettings{}, MatchCacheFolder(data));
     QList<PictureInput> originalInputs;
     for (const QString& path : originals)
         originalInputs.append({path, std::nullopt});

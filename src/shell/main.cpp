@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/PrivateDirectory.h"
 #include "shell/CommandLine.h"
 #include "process/LocaleSetup.h"
 #include "shell/MainWindow.h"
@@ -33,6 +34,11 @@ int main(int argc, char* argv[])
     // The menu entry's name: Wayland matches the window to it (X11 uses the class, MorvanePictrel).
     QGuiApplication::setDesktopFileName(QStringLiteral("qorvix"));
     InstallTranslations();
+    // The seller's cases, finds, evidence and reports are theirs alone: the data
+    // directory is made 0700, or made so when an older version left it open.
+    QString problem;
+    if (!MakePrivateDirectory(ProgramDataDirectory(), &problem))
+        std::fprintf(stderr, "Morvane Pictrel：%s\n", problem.toUtf8().constData());
     // Before anything touches the browser profile or pending.txt.
     instance.emplace(ProgramDataDirectory());
     switch (instance->TryClaim()) {
