@@ -301,7 +301,7 @@ TEST_P(ByHand, TheFinderTakesTheMouseAndKeysBesideTheMainWindow)
                 press("Return");
                 EXPECT_TRUE(user.Type(QStringLiteral("z")));
             },
-            [&] { return g.MyLinkEdit.Text() == myLinkBefore + "z"; });
+            [&] { return main->isVisible() && g.MyLinkEdit.Text() == myLinkBefore + "z"; });
         steps.Then("BackSpace", [&] { press("BackSpace"); }, [&] { return g.MyLinkEdit.Text() == myLinkBefore; });
         steps.Then("a click on the finder brings it back in front", [&] { click(named("状态")); },
                    [&] { return main->isVisible() && InFront(window); });

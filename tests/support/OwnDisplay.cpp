@@ -1,11 +1,9 @@
 #include "OwnDisplay.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -55,7 +53,7 @@ void End(pid_t& pid)
     pid = -1;
 }
 
-// Runs a program to its end; its standard output, or nullopt when it failed.
+// Runs a shell command to its end; true when it succeeded, its standard output in out.
 bool Output(const std::string& command, std::string& out)
 {
     FILE* pipe = popen(command.c_str(), "r");
