@@ -12,6 +12,8 @@ packages=(
   python3 xvfb xauth fonts-wqy-microhei ca-certificates locales
   qt6-translations-l10n
   dpkg-dev desktop-file-utils x11-utils
+  # The by-hand test: a window manager on its X server, and the mouse and keyboard.
+  openbox xdotool
   # Picture matching: OpenCV's features, geometry and (for the benchmark's comparison)
   # perceptual hash; libopencv-dev holds its CMake files. Qt reads WebP through the plugins.
   libopencv-dev libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QDir>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "support/FileDialogUser.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
+#include "base/EventPump.h"
 #include "base/TextCodec.h"
 
 using namespace fixtures;
@@ -202,9 +204,10 @@ QFileDialog* OpenFileDialog()
     return nullptr;
 }
 
-// The program's main window runs modally; the file dialog it opens must neither
-// be blocked by it nor block it, and must end when the main window ends.
-TEST_F(Choosing, TheModalMainWindowStaysUsableAndClosingItEndsTheDialog)
+// The program's main window runs in a loop of its own, shown modeless; the file dialog it
+// opens sits over it, must neither be blocked by it nor block it, and must end when the
+// main window ends.
+TEST_F(Choosing, TheMainWindowStaysUsableAndClosingItEndsTheDialog)
 {
     QDialog main;
     main.resize(200, 100);
@@ -223,6 +226,13 @@ TEST_F(Choosing, TheModalMainWindowStaysUsableAndClosingItEndsTheDialog)
     });
     watchdog.start(120000);
 
+    // The seller works in it: it is the active window when a link of it is clicked.
+    QEventLoop loop;
+    QObject::connect(&main, &QDialog::finished, &loop, &QEventLoop::quit);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &main; }));
+
     QTimer::singleShot(0, &main, [&] {
         QTimer::singleShot(0, &main, [&] {
             if (!WaitUntil([] { return OpenFileDialog() != nullptr; }, 60000))
@@ -237,14 +247,17 @@ TEST_F(Choosing, TheModalMainWindowStaysUsableAndClosingItEndsTheDialog)
         cancelledByClick = !timedOut && G().Images.ComplaintImagePath.empty();
 
         QTimer::singleShot(0, &main, [&] {
-            if (WaitUntil([] { return OpenFileDialog() != nullptr; }, 60000))
+            if (WaitUntil([] { return OpenFileDialog() != nullptr; }, 60000)) {
+                QuitProgram(); // as the main window's close handler ends the program
                 main.done(0);
+            }
         });
         G().Images.ComplaintImagePath = "previous.jpg";
         ChooseComplaintImage();
         endedWithMain = !timedOut && G().Images.ComplaintImagePath.empty();
     });
-    main.exec();
+    loop.exec();
+    ResetQuitRequest();
     EXPECT_FALSE(timedOut);
     EXPECT_TRUE(dialogOnTop);
     EXPECT_EQ(clicks, 1);

@@ -148,6 +148,9 @@ int BrowserPage::RunDialog(QDialog& dialog)
     QPointer<QDialog> held(&dialog);
     dialogs_.append(held);
     int result = QDialog::Rejected;
+    // The page's box holds its own window only (exec alone would hold every window).
+    if (dialog.parentWidget())
+        dialog.setWindowModality(Qt::WindowModal);
     {
         const NestedLoop nested(this);
         result = dialog.exec();

@@ -142,6 +142,8 @@ void FinderWindow::Show()
 {
     if (!window_)
         Build();
+    // Brought back as the seller left it, only no longer minimised.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -1,6 +1,7 @@
 #include "toolkit/DialogWindow.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QPalette>
 
 #include "base/EventPump.h"
@@ -31,10 +32,30 @@ int DialogWindow::RunFromTemplate(QWidget* owner, int templateId, CreatedHandler
     // A quit asked for while the window was being set up ends the program before it shows.
     if (!QuitRequested() && IsAttached()) {
         SetQuitHook([dialog] { dialog->done(0); });
-        result = dialog->exec();
+        result = RunUntilDone(dialog);
         SetQuitHook({});
     }
     delete dialog;
+    return result;
+}
+
+int DialogWindow::RunUntilDone(QDialog* dialog)
+{
+    // The window's loop stands for the modal one, but the window is shown modeless: a
+    // dialog run with exec() and no owner would block every other window of the
+    // program (the finder, its choosers), where a modal window without owner blocks none.
+    dialog->setWindowModality(Qt::NonModal);
+    int result = endResult_;
+    bool ended = false;
+    QEventLoop loop;
+    QObject::connect(dialog, &QDialog::finished, &loop, [&](int code) {
+        result = code;
+        ended = true;
+        loop.quit();
+    });
+    dialog->show();
+    if (!ended) // showing runs events: the window may have ended already
+        loop.exec(QEventLoop::DialogExec);
     return result;
 }
 

@@ -6,8 +6,9 @@
 
 #include "toolkit/WindowBase.h"
 
-// A top-level window built from a dialog template and run modally. Enter and
-// Escape never end it; every close request goes through the close handler.
+// A top-level window built from a dialog template and run in a loop of its own until it
+// ends, as a modal dialog without owner: the program's other windows stay usable.
+// Enter and Escape never end it; every close request goes through the close handler.
 class DialogWindow : public WindowBase {
 public:
     using CreatedHandler = std::function<void(QWidget*)>;
@@ -19,7 +20,7 @@ public:
     void SetTemplateSource(TemplateSource source) { templateSource_ = std::move(source); }
 
     // Builds the template's window, runs the created handler before it is first
-    // shown and then runs it modally. Returns the end result, or -1 when no window
+    // shown and then runs it until it ends. Returns the end result, or -1 when no window
     // could be built.
     int RunFromTemplate(QWidget* owner, int templateId, CreatedHandler created = {});
     void SetCloseHandler(CloseHandler handler) { closeHandler_ = std::move(handler); }
@@ -34,6 +35,8 @@ protected:
     void ReleaseResources() override;
 
 private:
+    int RunUntilDone(QDialog* dialog);
+
     TemplateSource templateSource_;
     CreatedHandler createdHandler_;
     CloseHandler closeHandler_;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include "base/EventPump.h"
 #include "base/TextCodec.h"
 
 void FilePicker::Configure(const std::string& title, const std::string& filter, int filterIndex,
@@ -41,10 +42,9 @@ bool FilePicker::ShowSave(QWidget* owner, const std::string& initialFile)
 bool FilePicker::Run(bool save, QWidget* owner, const std::string& initialFile)
 {
     chosen_.clear();
-    // Without an owner the dialog is still placed over the program's modal window
-    // (when one runs), or that window would block it; it stays non-modal, so the
-    // window under it keeps working.
-    QWidget* parent = owner ? owner : QApplication::activeModalWidget();
+    // Without an owner the dialog is still placed over the window it was asked from;
+    // it stays non-modal, so the window under it keeps working.
+    QWidget* parent = owner ? owner : QApplication::activeWindow();
     QPointer<QFileDialog> dialog = new QFileDialog(parent, ToQt(title_), ToQt(initialDirectory_));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
@@ -73,8 +73,14 @@ bool FilePicker::Run(bool save, QWidget* owner, const std::string& initialFile)
     // When the window the dialog sits on ends (the program closing), the dialog ends too.
     if (auto* parentDialog = qobject_cast<QDialog*>(parent))
         QObject::connect(parentDialog, &QDialog::finished, dialog, &QDialog::reject);
+    // The program ending closes it, as it closes the program's own boxes.
+    const QuitListener endsWithProgram([dialog] {
+        if (dialog)
+            dialog->reject();
+    });
     dialog->show();
-    loop.exec();
+    if (dialog && dialog->isVisible())
+        loop.exec();
 
     if (!dialog)
         return false;

@@ -1,5 +1,6 @@
 #include "toolkit/MessageBox.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,6 +23,17 @@ int ShowMessage(const std::string& text, MessageButtons buttons, const std::stri
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? cancel : ok);
     const QuitListener endsWithProgram([&box] { box.done(QMessageBox::Cancel); });
-    box.exec();
+    if (owner) {
+        // Modal to its own window only: the program's other windows go on taking input.
+        box.setWindowModality(Qt::WindowModal);
+        box.exec();
+    } else {
+        // A box of no window blocks none; it is waited for all the same.
+        QEventLoop loop;
+        QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+        box.show();
+        if (box.isVisible())
+            loop.exec(QEventLoop::DialogExec);
+    }
     return box.clickedButton() == ok ? 0 : 1;
 }

@@ -146,13 +146,14 @@ void UpdateCheck::Handle(const std::string& page)
         ShowMessage(std::string("当前版本：") + ProgramVersion + "\r\n最新版本：" + latest +
                         "\r\n这个版本不自行更新，请到厂商网页下载新版本：\r\n" + source_.versionPageUrl + "\r\n\r\n" +
                         note,
-                    MessageButtons::Ok, "软件需要更新");
+                    MessageButtons::Ok, "软件需要更新", window_);
         return;
     }
     checked();
+    // Modal to the main window: no run starts under the question, while the finder goes on.
     const int answer = ShowMessage(std::string("当前版本：") + ProgramVersion + "\r\n最新版本：" + latest +
                                        "\r\n点击确定后立即开始更新！\r\n\r\n" + note,
-                                   MessageButtons::OkCancel, "软件需要更新");
+                                   MessageButtons::OkCancel, "软件需要更新", window_);
     // A quit closes the prompt; what the program was asked to do then is end, not update.
     if (answer == 0 && !QuitRequested() && (window_ || !waitsForWindow_))
         ReplaceProgram(source_.programPath, source_.programUrl, source_.trustedKey, window_, source_.beforeReplace);
