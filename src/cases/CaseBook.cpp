@@ -15,7 +15,8 @@ const char* const FileName = "cases.sqlite";
 } // namespace
 
 CaseBook::CaseBook(Log log, QObject* parent)
-    : QObject(parent), log_(std::move(log)), queries_(std::make_unique<CaseQueries>(QSqlDatabase()))
+    : QObject(parent), log_(std::move(log)), queries_(std::make_unique<CaseQueries>(QSqlDatabase())),
+      watches_(std::make_unique<WatchList>(QSqlDatabase()))
 {
 }
 
@@ -34,6 +35,7 @@ void CaseBook::Close()
     // Statements go before their connection; the queries keep their object (the tab
     // holds it) on no connection.
     *queries_ = CaseQueries(QSqlDatabase());
+    *watches_ = WatchList(QSqlDatabase());
     writer_.reset();
     connection_.reset();
 }
@@ -59,6 +61,7 @@ bool CaseBook::Adopt(BookOpening opening)
     connection_ = std::move(opening.connection);
     writer_ = std::make_unique<CaseWriter>(connection_->Database(), dataDirectory_);
     *queries_ = CaseQueries(connection_->Database());
+    *watches_ = WatchList(connection_->Database());
     return true;
 }
 
