@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "base/TextCodec.h"
+#include "cases/CaseStatus.h"
 
 namespace {
 
@@ -247,4 +248,23 @@ QString WatchTitle(const Watch& watch)
     case WatchKind::Recheck: return QStringLiteral("复查已投诉");
     }
     return {};
+}
+
+std::vector<WatchList::FiledCase> WatchList::DueForRecheck(int days, const QDateTime& now) const
+{
+    std::vector<FiledCase> due;
+    if (!db_.isOpen())
+        return due;
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT item, link, last_filed FROM cases WHERE status IN (?, ?) AND last_filed <= ?"
+                                 " ORDER BY last_filed, id"));
+    query.addBindValue(static_cast<int>(CaseStatus::Filed));
+    query.addBindValue(static_cast<int>(CaseStatus::StillCopying));
+    query.addBindValue(now.addDays(-days).toSecsSinceEpoch());
+    if (!Done(query.exec(), query))
+        return due;
+    while (query.next())
+        due.push_back({FromQt(query.value(0).toString()), FromQt(query.value(1).toString()), Time(query.value(2))});
+    return due;
 }

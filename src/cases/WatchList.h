@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
@@ -37,6 +38,14 @@ public:
     int ClearMark(CaseMark mark);
     std::vector<std::string> Marked(CaseMark mark) const;
     int MarkedCount(CaseMark mark) const;
+
+    // Filed cases to look at again: 已投诉 or 仍在盗用, whose last accepted complaint is
+    // `days` days or more before `now`, oldest filing first.
+    struct FiledCase {
+        std::string item, link;
+        QDateTime filed;
+    };
+    std::vector<FiledCase> DueForRecheck(int days, const QDateTime& now) const;
 
     QString Problem() const { return problem_; }
 

@@ -198,3 +198,17 @@ bool WatchKeeper::Edit(Watch watch)
     QTimer::singleShot(0, this, &WatchKeeper::Tick);
     return ok;
 }
+
+bool WatchKeeper::Remove(qint64 id)
+{
+    if (running_ == id)
+        StopRun();
+    const bool ok = list_.Remove(id);
+    emit changed();
+    return ok;
+}
+
+std::vector<Watch> WatchKeeper::Watches() const
+{
+    return list_.All();
+}

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 #include <optional>
+#include <vector>
 
 #include "cases/Watch.h"
 #include "find/WatchRunner.h"
@@ -42,6 +43,8 @@ public:
     // A new or edited watch: its next time counts from now.
     qint64 Add(Watch watch);
     bool Edit(Watch watch);
+    bool Remove(qint64 id);
+    std::vector<Watch> Watches() const;
 
 signals:
     void runStarted(const Watch& watch);

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CaseBook;
+class WatchKeeper;
 
 // What the finder window needs of the program around it.
 struct FinderContext {
@@ -16,4 +17,5 @@ struct FinderContext {
     std::function<std::vector<std::string>()> setImages; // the originals it starts with
     std::function<std::string()> myLink;             // the seller's own item link, as the main window has it now
     CaseBook* book = nullptr;                        // the seller's case book; none: nothing is recorded
+    WatchKeeper* watches = nullptr;                  // the program's watches; none: no 监控 tab
 };

@@ -18,6 +18,9 @@
 #include "finderui/OriginalsPicker.h"
 #include "finderui/RecheckTab.h"
 #include "finderui/SearchTab.h"
+#include "finderui/WatchMarksBar.h"
+#include "finderui/WatchTab.h"
+#include "cases/WatchList.h"
 
 namespace {
 
@@ -61,6 +64,22 @@ FinderWindow::~FinderWindow()
 CasesTab* FinderWindow::Cases() const
 {
     return cases_;
+}
+
+WatchTab* FinderWindow::Watches() const
+{
+    return watches_;
+}
+
+void FinderWindow::ShowNewCases()
+{
+    Show();
+    if (!cases_ || !tabs_)
+        return;
+    tabs_->setCurrentWidget(cases_);
+    CaseFilter filter;
+    filter.mark = int(CaseMark::New);
+    cases_->SetFilter(filter);
 }
 
 QWidget* FinderWindow::Window() const
@@ -180,6 +199,10 @@ void FinderWindow::Build()
             *context_.book, [this](const std::vector<OfferedLink>& links) { return handOver_->AddLinks(links); },
             context_.configPath);
         tabs_->addTab(cases_, QStringLiteral("案件"));
+    }
+    if (context_.watches) {
+        watches_ = new WatchTab(*context_.watches);
+        tabs_->addTab(watches_, QStringLiteral("监控"));
     }
     QObject::connect(stop_, &QPushButton::clicked, window, [this] { Stop(); });
 

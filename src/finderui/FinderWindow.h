@@ -21,6 +21,7 @@ class QTabWidget;
 class QWidget;
 class RecheckTab;
 class SearchTab;
+class WatchTab;
 
 // "查找盗图": the finder's own window. The frame holds the originals, the two browsers the
 // finder reads pages in (on the same profile as the main window's, so the log-in is
@@ -45,6 +46,10 @@ public:
     RecheckTab& Recheck() { return *recheck_; }
     // The 案件 tab; null when the program has no case book.
     CasesTab* Cases() const;
+    // The 监控 tab; null when the program keeps no watches.
+    WatchTab* Watches() const;
+    // Shows the window on the 案件 tab with the cases a watch found new.
+    void ShowNewCases();
     OriginalsPicker& OriginalsList() { return *originals_; }
     BrowserView& Browser() { return view_; }
     BrowserView& ItemBrowser() { return itemView_; }
@@ -80,6 +85,7 @@ private:
     std::unique_ptr<SearchTab> search_;
     std::unique_ptr<RecheckTab> recheck_;
     QPointer<CasesTab> cases_;
+    QPointer<WatchTab> watches_;
     QPointer<QTabWidget> tabs_;
     QPointer<QLabel> status_;
     QPointer<QProgressBar> progress_;

@@ -1,5 +1,7 @@
 #include "finderui/RecheckTab.h"
 
+#include <utility>
+
 #include <QDateEdit>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -116,17 +118,20 @@ void RecheckTab::Start()
 {
     if (frame_.Working())
         return;
-    std::vector<QString> originals = frame_.Originals();
-    if (originals.empty()) {
-        Status("请先添加原图");
-        return;
-    }
     const QDate since = from_->date();
     const std::vector<FiledComplaint> filed = FiledComplaints(frame_.Context().dataDirectory, since);
     if (filed.empty()) {
         Status("从 " + FromQt(since.toString(QStringLiteral("yyyy-MM-dd"))) + " 起没有投诉成功的链接");
         return;
     }
+    StartFiled(filed);
+}
+
+bool RecheckTab::StartFiled(const std::vector<FiledComplaint>& filed, std::function<void(const RecheckSummary&)> ended)
+{
+    if (frame_.Working())
+        return false;
+    std::vector<QString> originals = frame_.Originals();
     // The originals the links' evidence pictures were made from are matched too: a copy
     // of one the seller no longer lists is still a copy.
     for (const FiledComplaint& complaint : filed) {
@@ -134,9 +139,15 @@ void RecheckTab::Start()
         if (!original.isEmpty() && std::find(originals.begin(), originals.end(), original) == originals.end())
             originals.push_back(original);
     }
+    if (originals.empty()) {
+        Status("请先添加原图");
+        return false;
+    }
     model_->Clear();
+    ended_ = std::move(ended);
     frame_.WorkStarted();
     search_.Start(originals, filed);
+    return true;
 }
 
 void RecheckTab::Stop()
@@ -203,6 +214,10 @@ void RecheckTab::RecheckEnded(const RecheckSummary& summary)
     line += saved.isEmpty() ? "。复查结果没有保存：" + FromQt(problem) : "。已保存：" + FromQt(saved);
     frame_.WorkEnded();
     Status(line);
+    if (auto ended = std::exchange(ended_, {})) {
+        ended(summary);
+        return; // a watch's run: the watch tells the seller of a log-in itself
+    }
     if (summary.logInNeeded) {
         // Not modal: a run or another window goes on while it shows.
         if (logInBox_)

@@ -2,10 +2,12 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "find/FiledComplaints.h"
 #include "find/RecheckHost.h"
 #include "find/RecheckSearch.h"
 
@@ -31,6 +33,9 @@ public:
     // Starts the re-check of the links filed (成功) from the chosen date on; returns at once.
     // Its end saves rechecks/YYYYMMDD-HHMMSS.csv.
     void Start();
+    // The re-check of these filed links (a watch's run); false, with the status saying
+    // why, when it cannot start. `ended` hears of its end, once.
+    bool StartFiled(const std::vector<FiledComplaint>& filed, std::function<void(const RecheckSummary&)> ended = {});
     void Stop();
     bool Running() const { return search_.Running(); }
     // Appends the ticked links to the link box, none whose item is there already.
@@ -60,4 +65,5 @@ private:
     QPointer<QPushButton> start_;
     QPointer<QTableView> table_;
     QPointer<QMessageBox> logInBox_;
+    std::function<void(const RecheckSummary&)> ended_;
 };
