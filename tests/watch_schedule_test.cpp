@@ -90,6 +90,7 @@ protected:
         ASSERT_TRUE(book->Open(dir.path()));
         ASSERT_TRUE(WaitUntil([&] { return !book->Busy(); }));
         keeper = std::make_unique<WatchKeeper>(book->Watches(), clock, runner);
+        keeper->SetLoginSettle(0);
     }
 
     // Moves the clock a minute at a time, looking for due watches after each, as the

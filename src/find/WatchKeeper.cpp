@@ -1,6 +1,7 @@
 #include "find/WatchKeeper.h"
 
 #include <QPointer>
+#include <algorithm>
 
 #include "base/ActivityLog.h"
 #include "base/Clock.h"
@@ -28,6 +29,15 @@ WatchKeeper::WatchKeeper(WatchList& list, const Clock& clock, WatchRunner& runne
     : QObject(parent), list_(list), clock_(clock), runner_(runner)
 {
     connect(&poll_, &QTimer::timeout, this, &WatchKeeper::Tick);
+    resume_.setSingleShot(true);
+    connect(&resume_, &QTimer::timeout, this, [this] {
+        if (!waitingForLogin_)
+            return;
+        waitingForLogin_ = false;
+        Log(QStringLiteral("已登录，监控继续"));
+        emit changed();
+        Tick();
+    });
 }
 
 WatchKeeper::~WatchKeeper()
@@ -95,6 +105,7 @@ void WatchKeeper::Finished(qint64 id, const WatchOutcome& outcome)
     case WatchOutcome::Kind::NeedsLogin:
         // Not held against the watch: it runs again as soon as the log-in is seen.
         waitingForLogin_ = true;
+        waitingSince_.start();
         watch->lastReason = QStringLiteral("需要登录");
         Log(QStringLiteral("需要登录才能继续监控"));
         break;
@@ -130,6 +141,7 @@ void WatchKeeper::RunAllNow()
     if (Paused())
         SetPaused(false);
     waitingForLogin_ = false;
+    resume_.stop();
     emit changed();
     Tick();
 }
@@ -152,12 +164,10 @@ bool WatchKeeper::Paused() const
 
 void WatchKeeper::LoginSeen()
 {
-    if (!waitingForLogin_)
+    if (!waitingForLogin_ || resume_.isActive())
         return;
-    waitingForLogin_ = false;
-    Log(QStringLiteral("已登录，监控继续"));
-    emit changed();
-    QTimer::singleShot(0, this, &WatchKeeper::Tick);
+    const qint64 waited = waitingSince_.isValid() ? waitingSince_.elapsed() : loginSettleMs_;
+    resume_.start(int(std::max<qint64>(0, loginSettleMs_ - waited)));
 }
 
 void WatchKeeper::StopRun()

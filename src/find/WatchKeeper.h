@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <optional>
 #include <vector>
@@ -33,7 +34,11 @@ public:
     bool Paused() const;
     // A run met a log-in page; the watches wait for LoginSeen.
     bool WaitingForLogin() const { return waitingForLogin_; }
+    // The log-in may be there now (the marketplace set a lasting cookie). The watches go
+    // on, but not sooner than `settleMs` after the pause began: the log-in page's own
+    // cookies must not start the next run at once.
     void LoginSeen();
+    void SetLoginSettle(int settleMs) { loginSettleMs_ = settleMs; }
 
     bool Running() const { return running_.has_value(); }
     std::optional<qint64> RunningWatch() const { return running_; }
@@ -62,6 +67,9 @@ private:
     QTimer poll_;
     std::optional<qint64> running_;
     bool waitingForLogin_ = false;
+    int loginSettleMs_ = 60000;
+    QElapsedTimer waitingSince_;
+    QTimer resume_;
     // Each run's answer carries the generation it was started in: one from a run ended
     // by StopRun is dropped.
     quint64 generation_ = 0;

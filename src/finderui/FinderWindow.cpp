@@ -96,6 +96,17 @@ void FinderWindow::Show()
     window_->activateWindow();
 }
 
+void FinderWindow::ShowBehind()
+{
+    if (!window_)
+        Build();
+    if (window_->isVisible() && !window_->isMinimized())
+        return;
+    window_->setAttribute(Qt::WA_ShowWithoutActivating);
+    window_->showNormal();
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
 void FinderWindow::Stop()
 {
     if (search_ && search_->Running())

@@ -36,6 +36,9 @@ public:
 
     // Shows the window in front (made on the first call).
     void Show();
+    // Shows it without taking the seller's keyboard or raising it (a watch's run: the
+    // pages must be shown to load their pictures).
+    void ShowBehind();
     // Ends whatever is under way at once and closes the window and its browsers (their
     // cookies reach the disk); nothing of it starts afterwards.
     void Close();

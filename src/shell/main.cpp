@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     instance->Listen(RaiseMainWindow);
-    const int code = RunProgram();
+    const int code = RunProgram(StartsInTray(argc, argv));
     instance->StopListening();
     return code;
 }
