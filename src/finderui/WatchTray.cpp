@@ -1,15 +1,14 @@
 #include "finderui/WatchTray.h"
 
 #include <QAction>
-#include <QApplication>
 
 #include "cases/CaseBook.h"
 #include "find/WatchKeeper.h"
 
-WatchTray::WatchTray(WatchKeeper& keeper, CaseBook& book, Actions actions, QObject* parent)
+WatchTray::WatchTray(WatchKeeper& keeper, CaseBook& book, const QIcon& icon, Actions actions, QObject* parent)
     : QObject(parent), keeper_(keeper), book_(book), actions_(std::move(actions))
 {
-    icon_.setIcon(QApplication::windowIcon());
+    icon_.setIcon(icon);
     menu_.setAccessibleName(QStringLiteral("监控菜单"));
     auto add = [this](const QString& text, std::function<void()> run) {
         QAction* action = menu_.addAction(text);

@@ -20,7 +20,7 @@ public:
         std::function<void()> openMainWindow;
         std::function<void()> quit;
     };
-    WatchTray(WatchKeeper& keeper, CaseBook& book, Actions actions, QObject* parent = nullptr);
+    WatchTray(WatchKeeper& keeper, CaseBook& book, const QIcon& icon, Actions actions, QObject* parent = nullptr);
 
     void Show();
     void Hide();

@@ -1,5 +1,6 @@
 #include "shell/Watching.h"
 
+#include <QIcon>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -104,7 +105,7 @@ void StartWatching()
         if (G().Finder)
             G().Finder->ShowNewCases();
     });
-    g.Tray = std::make_unique<WatchTray>(*keeper, *g.Cases,
+    g.Tray = std::make_unique<WatchTray>(*keeper, *g.Cases, QIcon(QStringLiteral(":/icon129.png")),
                                          WatchTray::Actions{[] { OpenFinder(); }, [] { ShowMainWindow(); }, [] {
                                                                 G().QuitFromTray = true;
                                                                 if (G().MainWindowHandle)
