@@ -11,6 +11,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev libgtest-dev
   python3 xvfb xauth fonts-wqy-microhei ca-certificates locales
   qt6-translations-l10n
+  # Watches: a private session bus for the notification tests (dbus-daemon).
+  dbus
   dpkg-dev desktop-file-utils x11-utils
   # The by-hand test: a window manager on its X server, and the mouse and keyboard.
   openbox xdotool

@@ -146,6 +146,16 @@ bool ProgramSettings::SetLastImageFolder(const std::string& folder) const
     return WriteProfileString(path_, DialogSection, LastImageFolderKey, folder);
 }
 
+std::string ProgramSettings::KeepInTray() const
+{
+    return ReadProfileString(path_, WatchSection, "keep_in_tray");
+}
+
+bool ProgramSettings::SetKeepInTray(bool keep) const
+{
+    return WriteProfileString(path_, WatchSection, "keep_in_tray", keep ? "1" : "0");
+}
+
 namespace {
 std::string Trimmed(std::string value)
 {

@@ -57,6 +57,7 @@ public:
     static constexpr const char* RunSection = "run";
     static constexpr const char* DialogSection = "dialogs";
     static constexpr const char* FindSection = "find";
+    static constexpr const char* WatchSection = "watch";
     static constexpr const char* DefaultServiceHost = "service.taobao.com";
     static constexpr const char* DefaultUpdateHost = "update.morvane.example";
 
@@ -104,6 +105,11 @@ public:
     // other byte of the file stays; false when the file could not be written.
     std::string LastImageFolder() const;
     bool SetLastImageFolder(const std::string& folder) const;
+
+    // Key "keep_in_tray" of section "watch": the seller's answer to whether closing the
+    // main window keeps the watches going in the tray ("1" yes, "0" no, empty: not asked).
+    std::string KeepInTray() const;
+    bool SetKeepInTray(bool keep) const;
 
 private:
     std::string path_;

@@ -68,6 +68,27 @@ const std::vector<std::vector<const char*>>& Steps()
         {
             "ALTER TABLE shops ADD COLUMN kind INTEGER NOT NULL DEFAULT 0",
         },
+        // 3: watches, the searches the program runs by itself, and the cases' marks for the
+        // seller's eye (CaseMark: new from a watch, due to be filed again).
+        {
+            "CREATE TABLE watches("
+            " id INTEGER PRIMARY KEY,"
+            " kind INTEGER NOT NULL,"
+            " name TEXT NOT NULL DEFAULT '',"
+            " keywords TEXT NOT NULL DEFAULT '',"
+            " originals TEXT NOT NULL DEFAULT '',"
+            " url TEXT NOT NULL DEFAULT '',"
+            " pages INTEGER NOT NULL DEFAULT 1,"
+            " interval_minutes INTEGER NOT NULL,"
+            " window_start INTEGER NOT NULL DEFAULT -1,"
+            " window_end INTEGER NOT NULL DEFAULT -1,"
+            " paused INTEGER NOT NULL DEFAULT 0,"
+            " last_run INTEGER, next_run INTEGER,"
+            " failures INTEGER NOT NULL DEFAULT 0,"
+            " last_reason TEXT NOT NULL DEFAULT '')",
+            "ALTER TABLE cases ADD COLUMN mark INTEGER NOT NULL DEFAULT 0",
+            "CREATE INDEX cases_by_mark ON cases(mark) WHERE mark <> 0",
+        },
     };
     return steps;
 }

@@ -31,7 +31,8 @@ void Append(EventBatch* to, const EventBatch& from)
 } // namespace
 
 CaseBook::CaseBook(Log log, QObject* parent)
-    : QObject(parent), log_(std::move(log)), queries_(std::make_unique<CaseQueries>(QSqlDatabase()))
+    : QObject(parent), log_(std::move(log)), queries_(std::make_unique<CaseQueries>(QSqlDatabase())),
+      watches_(std::make_unique<WatchList>(QSqlDatabase()))
 {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &CaseBook::TryAgain);
@@ -54,6 +55,7 @@ void CaseBook::Close()
     // Statements go before their connection; the queries keep their object (the tab
     // holds it) on no connection.
     *queries_ = CaseQueries(QSqlDatabase());
+    *watches_ = WatchList(QSqlDatabase());
     writer_.reset();
     connection_.reset();
 }
@@ -231,6 +233,7 @@ bool CaseBook::Adopt(BookOpening opening)
     connection_ = std::move(opening.connection);
     writer_ = std::make_unique<CaseWriter>(connection_->Database(), dataDirectory_);
     *queries_ = CaseQueries(connection_->Database());
+    *watches_ = WatchList(connection_->Database());
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "cases/CaseEvents.h"
 #include "cases/CaseQueries.h"
 #include "cases/ShopsFile.h"
+#include "cases/WatchList.h"
 
 class BookConnection;
 struct BookOpening;
@@ -111,6 +112,9 @@ public:
 
     // The read side, on the interface thread.
     const CaseQueries& Queries() const { return *queries_; }
+    // The watches and the cases' marks; nothing while there is no book.
+    WatchList& Watches() { return *watches_; }
+    const WatchList& Watches() const { return *watches_; }
 
 signals:
     // Events were written, shops changed, or the book was read in or made anew.
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<BookConnection> connection_;
     std::unique_ptr<CaseWriter> writer_;
     std::unique_ptr<CaseQueries> queries_;
+    std::unique_ptr<WatchList> watches_;
     QThread* worker_ = nullptr;
     bool writeFailureLogged_ = false;
     QString unreachable_;

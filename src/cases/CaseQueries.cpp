@@ -44,6 +44,10 @@ Conditions FilterConditions(const CaseFilter& filter, bool statuses, bool shop)
         where.clauses << QStringLiteral("status_at < ?");
         where.values << filter.to.addDays(1).startOfDay().toSecsSinceEpoch();
     }
+    if (filter.mark != 0) {
+        where.clauses << QStringLiteral("mark = ?");
+        where.values << filter.mark;
+    }
     return where;
 }
 

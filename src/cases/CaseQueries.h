@@ -20,6 +20,7 @@ struct CaseFilter {
     // The status date (when the case took its status), both days included; an invalid
     // date leaves that end open.
     QDate from, to;
+    int mark = 0; // CaseMark's number (WatchList.h): only the cases with this mark; 0: any
 };
 
 // One case as the tab shows it. Times are invalid when there is none.

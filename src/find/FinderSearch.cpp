@@ -89,6 +89,8 @@ void FinderSearch::Start(const std::vector<QString>& originals, const FinderSour
     // The page the seller has open goes first: every other source navigates away from it.
     if (sources_.currentPage && shown.Page())
         sourceSteps_.push_back({Step::Kind::Shown, FromQt(shown.Page()->url().toString()), 0, {}, {}});
+    if (!sources_.pageUrl.empty())
+        sourceSteps_.push_back({Step::Kind::Listing, sources_.pageUrl, 0, {}, {}});
     if (!sources_.keywords.empty())
         sourceSteps_.push_back({Step::Kind::Listing, KeywordSearchUrl(settings.keywordUrl, sources_.keywords), 0, {}, {}});
     if (sources_.imageSearch)

@@ -38,6 +38,7 @@ struct ReadingLane;
 // browser. Listing pages read per source: 1 to 10 (next pages followed).
 struct FinderSources {
     std::string keywords;
+    std::string pageUrl; // a listing or shop page to read (a watch's page)
     bool imageSearch = false;
     bool currentPage = false;
     int pages = 3;

@@ -1,4 +1,5 @@
 #include "finderui/CasesTab.h"
+#include "finderui/WatchMarksBar.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -139,6 +140,13 @@ CasesTab::~CasesTab()
 void CasesTab::Build()
 {
     auto* column = new QVBoxLayout(this);
+    marks_ = new WatchMarksBar(book_, offer_, this);
+    connect(marks_, &WatchMarksBar::showMarked, this, [this](int mark) {
+        CaseFilter filter;
+        filter.mark = mark;
+        SetFilter(filter);
+    });
+    column->addWidget(marks_);
 
     auto* statuses = new QHBoxLayout;
     statuses->addWidget(Label("状态：", this));
@@ -282,11 +290,15 @@ CaseFilter CasesTab::Filter() const
         filter.from = from_->date();
         filter.to = to_->date();
     }
+    filter.mark = mark_;
     return filter;
 }
 
 void CasesTab::SetFilter(const CaseFilter& filter)
 {
+    mark_ = filter.mark;
+    if (marks_)
+        marks_->ShowingMark(mark_);
     updating_ = true;
     for (int s = 0; s < CaseStatusCount; ++s)
         statusBoxes_[std::size_t(s)]->setChecked(Shows(filter, static_cast<CaseStatus>(s)));
@@ -308,6 +320,10 @@ void CasesTab::FilterChanged()
 {
     if (updating_)
         return;
+    // A control the seller changed shows every case again, not only the marked ones.
+    mark_ = 0;
+    if (marks_)
+        marks_->ShowingMark(mark_);
     model_->SetFilter(Filter());
     ShowCounts();
     ShowHistory();

@@ -25,6 +25,7 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QTableView;
+class WatchMarksBar;
 
 // "案件": the case book as the finder window's third tab. The cases with their status,
 // filtered by status, shop and status date, with a count per status and per shop; the
@@ -63,6 +64,7 @@ public:
     QString StatusText() const;
     const CaseTableModel& Model() const { return *model_; }
     CaseChart& Chart() const { return *chart_; }
+    WatchMarksBar& Marks() const { return *marks_; }
     AuthorisedShopsEditor& ShopsEditor() const { return *shops_; }
     // The count per status as the status boxes show it.
     std::array<int, CaseStatusCount> StatusCounts() const { return counts_; }
@@ -99,6 +101,8 @@ private:
     QTableView* table_ = nullptr;
     QPlainTextEdit* history_ = nullptr;
     QLabel* status_ = nullptr;
+    WatchMarksBar* marks_ = nullptr;
+    int mark_ = 0; // the cases shown are those of this CaseMark; 0: any
     QTimer changed_;   // the book's changes, taken in once they pause
     bool stale_ = false; // changes came while the tab was hidden
     bool updating_ = false; // the controls are being set, not used

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CaseBook;
+class WatchKeeper;
 
 // What the finder window needs of the program around it.
 struct FinderContext {
@@ -17,4 +18,5 @@ struct FinderContext {
     std::function<std::string()> myLink;             // the seller's own item link, as the main window has it now
     CaseBook* book = nullptr;                        // the seller's case book; none: nothing is recorded
     std::function<void(const std::string&)> log;     // a line for the main window's log and the day's log file; none: not logged
+    WatchKeeper* watches = nullptr;                  // the program's watches; none: no 监控 tab
 };

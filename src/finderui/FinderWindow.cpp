@@ -22,6 +22,9 @@
 #include "finderui/RecheckTab.h"
 #include "finderui/ResultTable.h"
 #include "finderui/SearchTab.h"
+#include "finderui/WatchMarksBar.h"
+#include "finderui/WatchTab.h"
+#include "cases/WatchList.h"
 
 namespace {
 
@@ -133,6 +136,22 @@ CasesTab* FinderWindow::Cases() const
     return cases_;
 }
 
+WatchTab* FinderWindow::Watches() const
+{
+    return watches_;
+}
+
+void FinderWindow::ShowNewCases()
+{
+    Show();
+    if (!cases_ || !tabs_)
+        return;
+    tabs_->setCurrentWidget(cases_);
+    CaseFilter filter;
+    filter.mark = int(CaseMark::New);
+    cases_->SetFilter(filter);
+}
+
 QWidget* FinderWindow::Window() const
 {
     return window_.get();
@@ -147,6 +166,17 @@ void FinderWindow::Show()
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void FinderWindow::ShowBehind()
+{
+    if (!window_)
+        Build();
+    if (window_->isVisible() && !window_->isMinimized())
+        return;
+    window_->setAttribute(Qt::WA_ShowWithoutActivating);
+    window_->showNormal();
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 void FinderWindow::Stop()
@@ -264,6 +294,10 @@ void FinderWindow::Build()
             *context_.book, [this](const std::vector<OfferedLink>& links) { return handOver_->AddLinks(links); },
             context_.configPath);
         tabs_->addTab(cases_, QStringLiteral("案件"));
+    }
+    if (context_.watches) {
+        watches_ = new WatchTab(*context_.watches);
+        tabs_->addTab(watches_, QStringLiteral("监控"));
     }
     QObject::connect(stop_, &QPushButton::clicked, window, [this] { Stop(); });
 

@@ -21,6 +21,7 @@ class QTabWidget;
 class QWidget;
 class RecheckTab;
 class SearchTab;
+class WatchTab;
 
 // "查找盗图": the finder's own window. Three panes: the originals, the tabs (the search
 // and the re-check, one of them at work at a time, each with its own progress and status;
@@ -35,6 +36,9 @@ public:
 
     // Shows the window in front (made on the first call).
     void Show();
+    // Shows it without taking the seller's keyboard or raising it (a watch's run: the
+    // pages must be shown to load their pictures).
+    void ShowBehind();
     // Ends whatever is under way at once and closes the window and its browsers (their
     // cookies reach the disk); nothing of it starts afterwards.
     void Close();
@@ -45,6 +49,10 @@ public:
     RecheckTab& Recheck() { return *recheck_; }
     // The 案件 tab; null when the program has no case book.
     CasesTab* Cases() const;
+    // The 监控 tab; null when the program keeps no watches.
+    WatchTab* Watches() const;
+    // Shows the window on the 案件 tab with the cases a watch found new.
+    void ShowNewCases();
     OriginalsPicker& OriginalsList() { return *originals_; }
     BrowserView& Browser() { return view_; }
     BrowserView& ItemBrowser() { return itemView_; }
@@ -89,6 +97,7 @@ private:
     std::unique_ptr<SearchTab> search_;
     std::unique_ptr<RecheckTab> recheck_;
     QPointer<CasesTab> cases_;
+    QPointer<WatchTab> watches_;
     QPointer<QTabWidget> tabs_;
     QPointer<QSplitter> panes_;
     QPointer<QPushButton> stop_;

@@ -1,5 +1,7 @@
 #include "finderui/RecheckTab.h"
 
+#include <utility>
+
 #include <QDateEdit>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include "find/LinkBox.h"
 #include "match/MatchCache.h"
 #include "find/RechecksFile.h"
+#include "images/EvidenceFile.h"
 #include "finderui/FinderFrame.h"
 #include "finderui/RecheckItemsModel.h"
 #include "finderui/ResultTable.h"
@@ -185,6 +188,31 @@ void RecheckTab::InputRead(RecheckInput input)
     search_.Start(input.originals, std::move(input.filed));
 }
 
+bool RecheckTab::StartFiled(const std::vector<FiledComplaint>& filed, std::function<void(const RecheckSummary&)> ended)
+{
+    if (frame_.Working())
+        return false;
+    RecheckInput input;
+    input.filed = filed;
+    input.originals = frame_.Originals();
+    // The originals the links' evidence pictures were made from are matched too: a copy
+    // of one the seller no longer lists is still a copy.
+    for (const FiledComplaint& complaint : filed) {
+        const QString original = EvidenceOriginal(frame_.Context().dataDirectory, complaint.itemNumber);
+        if (!original.isEmpty() && std::find(input.originals.begin(), input.originals.end(), original) == input.originals.end())
+            input.originals.push_back(original);
+    }
+    if (input.originals.empty()) {
+        Status("请先添加原图");
+        return false;
+    }
+    ended_ = std::move(ended);
+    frame_.WorkStarted();
+    preparing_ = {};
+    InputRead(std::move(input));
+    return true;
+}
+
 void RecheckTab::Stop()
 {
     if (reading_) {
@@ -274,6 +302,10 @@ void RecheckTab::RecheckEnded(const RecheckSummary& summary)
     frame_.WorkEnded();
     frame_.Log(line.substr(0, line.find("。")));
     Status(line);
+    if (auto ended = std::exchange(ended_, {})) {
+        ended(summary);
+        return; // a watch's run: the watch tells the seller of a log-in itself
+    }
     if (summary.logInNeeded) {
         // Not modal: a run or another window goes on while it shows.
         if (logInBox_)

@@ -3,10 +3,12 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "find/FiledComplaints.h"
 #include "find/RecheckHost.h"
 #include "find/RecheckInput.h"
 #include "find/RecheckSearch.h"
@@ -36,6 +38,9 @@ public:
     // the filed links are read from the case book on a worker, then looked at. Its end
     // saves rechecks/YYYYMMDD-HHMMSS.csv.
     void Start();
+    // The re-check of these filed links (a watch's run); false, with the status saying
+    // why, when it cannot start. `ended` hears of its end, once.
+    bool StartFiled(const std::vector<FiledComplaint>& filed, std::function<void(const RecheckSummary&)> ended = {});
     void Stop();
     bool Running() const { return reading_ || search_.Running(); }
     // Appends the ticked links to the link box, none whose item is there already.
@@ -76,4 +81,5 @@ private:
     QPointer<QFutureWatcher<RecheckInput>> reader_;
     std::unique_ptr<WorkLine> line_;
     WorkProgress preparing_;
+    std::function<void(const RecheckSummary&)> ended_;
 };

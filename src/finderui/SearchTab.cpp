@@ -13,12 +13,15 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <utility>
 
 #include "base/ItemNumbers.h"
 #include "base/ProgramInfo.h"
 #include "base/ProgramSettings.h"
 #include "base/TextCodec.h"
 #include "base/TextSplit.h"
+#include "browser/BrowserPage.h"
 #include "browser/BrowserView.h"
 #include "find/BrowseLanes.h"
 #include "cases/CaseBook.h"
@@ -30,6 +33,7 @@
 #include "finderui/FoundItemsModel.h"
 #include "finderui/ResultTable.h"
 #include "finderui/WorkLine.h"
+#include "find/WatchKeeper.h"
 #include "images/EvidenceFile.h"
 #include "match/MatchCache.h"
 
@@ -175,9 +179,12 @@ void SearchTab::Build()
     open_ = Button("打开", page_);
     QPushButton* add = Button("加入投诉列表", page_);
     QPushButton* save = Button("导出", page_);
+    QPushButton* watch = Button("保存为监控", page_);
+    watch->setToolTip(QStringLiteral("按现在的搜索词、以图搜索或当前网页定时自动查找"));
     row->addWidget(open_);
     row->addWidget(add);
     row->addWidget(save);
+    row->addWidget(watch);
     line_ = std::make_unique<WorkLine>(page_);
     row->addWidget(line_->Bar(), 1);
     column->addLayout(row);
@@ -187,6 +194,7 @@ void SearchTab::Build()
     QObject::connect(open_, &QPushButton::clicked, page_, [this] { OpenSelected(); });
     QObject::connect(add, &QPushButton::clicked, page_, [this] { AddTickedToLinkBox(); });
     QObject::connect(save, &QPushButton::clicked, page_, [this] { Export(); });
+    QObject::connect(watch, &QPushButton::clicked, page_, [this] { SaveAsWatch(); });
 }
 
 void SearchTab::SetWorking(bool working)
@@ -196,28 +204,39 @@ void SearchTab::SetWorking(bool working)
             control->setEnabled(!working);
 }
 
+FinderSources SearchTab::Sources() const
+{
+    FinderSources sources;
+    sources.keywords = FromQt(keywords_->text().trimmed());
+    sources.imageSearch = imageSearch_->isChecked();
+    sources.currentPage = currentPage_->isChecked();
+    sources.pages = pages_->value();
+    return sources;
+}
+
 void SearchTab::Start()
 {
+    StartWith(frame_.Originals(), Sources(), true);
+}
+
+bool SearchTab::StartWith(const std::vector<QString>& originals, const FinderSources& sources, bool ask)
+{
     if (frame_.Working())
-        return;
-    const std::vector<QString> originals = frame_.Originals();
+        return false;
     if (originals.empty()) {
         Status("请先添加原图");
-        return;
+        return false;
     }
-    sources_ = {};
-    sources_.keywords = FromQt(keywords_->text().trimmed());
-    sources_.imageSearch = imageSearch_->isChecked();
-    sources_.currentPage = currentPage_->isChecked();
-    sources_.pages = pages_->value();
-    if (sources_.keywords.empty() && !sources_.imageSearch && !sources_.currentPage) {
+    if (sources.keywords.empty() && sources.pageUrl.empty() && !sources.imageSearch && !sources.currentPage) {
         Status("请填写搜索词，或勾选“以图搜索”或“扫描当前网页”");
-        return;
+        return false;
     }
+    sources_ = sources;
+    originals_ = originals;
     // Each original searched by picture takes seconds: above a hundred, the seller hears
     // how long it will be and may search with fewer.
     const int pictureSearches = sources_.imageSearch ? int(originals.size()) : 0;
-    if (pictureSearches > AskAbovePictureSearches) {
+    if (ask && pictureSearches > AskAbovePictureSearches) {
         if (longSearchBox_)
             delete longSearchBox_;
         const QString all = WorkProgress::Count(pictureSearches);
@@ -251,9 +270,10 @@ void SearchTab::Start()
             Go();
         });
         longSearchBox_->open();
-        return;
+        return true;
     }
     Go();
+    return true;
 }
 
 void SearchTab::Go()
@@ -266,7 +286,7 @@ void SearchTab::Go()
     searchingByPicture_ = {};
     frame_.WorkStarted();
     readingHistory_ = true;
-    const std::size_t originals = frame_.Originals().size();
+    const std::size_t originals = originals_.size();
     const int pictureSearches = !sources_.imageSearch ? 0
                                 : sources_.imageSearchMost > 0 ? std::min<int>(sources_.imageSearchMost, int(originals))
                                                                : int(originals);
@@ -295,6 +315,48 @@ void SearchTab::Go()
     });
 }
 
+int SearchTab::SaveAsWatch()
+{
+    WatchKeeper* keeper = frame_.Context().watches;
+    if (!keeper) {
+        Status("没有案件记录，监控不能保存");
+        return 0;
+    }
+    const FinderSources sources = Sources();
+    std::vector<Watch> watches;
+    Watch watch;
+    watch.pages = sources.pages;
+    if (!sources.keywords.empty()) {
+        watch.kind = WatchKind::Keywords;
+        watch.keywords = ToQt(sources.keywords);
+        watches.push_back(watch);
+    }
+    if (sources.imageSearch) {
+        watch.kind = WatchKind::Pictures;
+        watch.keywords.clear();
+        watches.push_back(watch);
+    }
+    if (sources.currentPage) {
+        const BrowserView& view = frame_.Lanes().View(0);
+        if (view.Page() && view.Page()->url().isValid()) {
+            watch.kind = WatchKind::Page;
+            watch.keywords.clear();
+            watch.url = view.Page()->url().toString();
+            watches.push_back(watch);
+        }
+    }
+    if (watches.empty()) {
+        Status("请填写搜索词，或勾选“以图搜索”或“扫描当前网页”，再保存为监控");
+        return 0;
+    }
+    QStringList names;
+    for (const Watch& made : watches)
+        if (keeper->Add(made))
+            names << WatchTitle(made);
+    Status("已保存为监控（每天一次，可在“监控”里修改）：" + FromQt(names.join(QStringLiteral("、"))));
+    return int(names.size());
+}
+
 void SearchTab::BeginSearch(const ItemNumberSet& complained)
 {
     const ProgramSettings settings(frame_.Context().configPath);
@@ -312,7 +374,7 @@ void SearchTab::BeginSearch(const ItemNumberSet& complained)
     exclusions.ownShopRead = [this, ownLink = exclusions.ownItem](const SellerShop& shop) {
         frame_.OwnShopRead(ownLink, shop);
     };
-    search_.Start(frame_.Originals(), sources_, where, exclusions);
+    search_.Start(originals_, sources_, where, exclusions);
 }
 
 void SearchTab::Stop()
@@ -419,6 +481,8 @@ void SearchTab::Record(const FoundItem& item)
     if (known != recorded_.end() && known->second >= strength)
         return;
     recorded_[item.itemNumber] = strength;
+    if (listener_.recording)
+        listener_.recording(item);
     FoundEvent found;
     found.itemNumber = item.itemNumber;
     found.link = item.link;
@@ -483,6 +547,8 @@ void SearchTab::SearchEnded(const FinderSummary& summary)
     frame_.WorkEnded();
     frame_.Log("查找结束：看了 " + std::to_string(summary.items) + " 个宝贝；" + Summary(summary));
     Status(line);
+    if (Listener listener = std::exchange(listener_, {}); listener.ended)
+        listener.ended(summary);
 }
 
 // Each row's 证据 button: the saved evidence picture ("查看"), or one made on the spot ("预览").

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -40,6 +41,21 @@ public:
     // The tab's actions, as its buttons run them.
     // Reads the complaint history, then searches; returns at once.
     void Start();
+    // The same over these originals and sources (a watch's run); false, with the status
+    // saying why, when it cannot start. `ask`: a search by picture over many originals
+    // first asks the seller how many (the button's search; a watch has chosen).
+    bool StartWith(const std::vector<QString>& originals, const FinderSources& sources, bool ask = false);
+    // Who hears of the search under way beside the window: each likely copy before the
+    // case book records it, and the end. Dropped at the end.
+    struct Listener {
+        std::function<void(const FoundItem&)> recording;
+        std::function<void(const FinderSummary&)> ended;
+    };
+    void Listen(Listener listener) { listener_ = std::move(listener); }
+    // The sources as the controls show them.
+    FinderSources Sources() const;
+    // 保存为监控: a watch for each source the controls show; how many were saved.
+    int SaveAsWatch();
     void Stop();
     bool Running() const;
     // Opens the selected row's item in the finder's browser (only while nothing runs).
@@ -89,6 +105,8 @@ private:
     bool readingHistory_ = false;
     std::string historyProblem_;
     FinderSources sources_;
+    std::vector<QString> originals_;
+    Listener listener_;
     FinderSummary lastSummary_;
     // The verdict and similarity each item's find was last written to the case book with.
     std::map<std::string, std::tuple<bool, int, int>> recorded_;

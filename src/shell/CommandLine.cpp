@@ -18,6 +18,7 @@ constexpr const char* Usage =
     "选项：\n"
     "  -h, --help     显示本说明并退出\n"
     "      --version  显示版本并退出\n"
+    "      --tray     在系统托盘里启动，在后台监控（开机启动用）\n"
     "\n"
     "命令：\n"
     "  match --originals 路径... --candidates 路径... [--csv 文件]\n"
@@ -37,6 +38,8 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv)
             help = true;
         } else if (arg == "--version") {
             version = true;
+        } else if (arg == "--tray") {
+            // The program starts; StartsInTray tells the start-up.
         } else {
             // Qt's own options (-platform, -style, ...) are refused too: the program
             // takes its settings from cfg.ini, and the environment serves Qt.
@@ -55,4 +58,12 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv)
         return 0;
     }
     return std::nullopt;
+}
+
+bool StartsInTray(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--tray")
+            return true;
+    return false;
 }

@@ -7,3 +7,5 @@
 // engine. Returns the exit code when the program should end here, nothing when it
 // should start.
 std::optional<int> HandleCommandLine(int argc, const char* const* argv);
+// Whether the program is to start in the tray (--tray).
+bool StartsInTray(int argc, const char* const* argv);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Clock.h"
 #include "base/DailyLogFile.h"
 #include "browser/BrowserView.h"
 #include "images/ProofImages.h"
@@ -20,7 +21,11 @@
 #include "update/UpdateCheck.h"
 
 class CaseBook;
+class DesktopNotifier;
+class FinderWatchRunner;
 class FinderWindow;
+class WatchKeeper;
+class WatchTray;
 
 // The program's long-lived objects, created before any window and released after
 // the main window has ended. Members are created in declaration order.
@@ -62,6 +67,15 @@ struct Globals {
     // The seller's case book (cases.sqlite), open from the main window's start on; the
     // finder and the run write their events to it.
     std::unique_ptr<CaseBook> Cases;
+    // The watches (once the book is open): what runs them (the finder), the keeper that
+    // runs them when due, the tray and the desktop notifications.
+    SystemClock WatchClock;
+    std::unique_ptr<FinderWatchRunner> WatchRunner;
+    std::unique_ptr<WatchKeeper> Watches;
+    std::unique_ptr<DesktopNotifier> Notifier;
+    std::unique_ptr<WatchTray> Tray;
+    bool TrayStart = false;    // qorvix --tray: the main window stays hidden
+    bool QuitFromTray = false; // the tray's 退出: closing asks nothing
 
     std::string ConfigPath;
     // The log's copy on disk; none until the program's start opens it (tests of the

@@ -20,6 +20,8 @@
 #include "shell/MainWindowLayout.h"
 #include "shell/Settings.h"
 #include "shell/StartPage.h"
+#include "shell/Watching.h"
+#include "find/WatchKeeper.h"
 #include "toolkit/MessageBox.h"
 #include "update/UpdateCheck.h"
 
@@ -120,6 +122,8 @@ void OnMainWindowCreated(QWidget* window)
     g.RetryLink.SetClickHandler(RetryUnsuccessful);
     g.FinderLink.SetClickHandler(OpenFinder);
     g.MainDialog.SetCloseHandler(OnMainWindowClose);
+    if (g.TrayStart)
+        StartInTray();
 
     // The window shows now; the check reports (its line, then the hint) once it is over.
     g.VersionCheck = CheckForUpdate(window, CurrentUpdateSource(), [](const std::string& page) {
@@ -146,6 +150,7 @@ void OpenCaseBook()
         return;
     g.Cases = std::make_unique<CaseBook>([](const std::string& line) { AppendLog(line); });
     g.Cases->Open(ProgramDataDirectory());
+    StartWatching();
 }
 
 void PutBackPendingLinks()
@@ -181,6 +186,12 @@ void RetryUnsuccessful()
 
 void OpenFinder()
 {
+    if (FinderWindow* finder = MakeFinder())
+        finder->Show();
+}
+
+FinderWindow* MakeFinder()
+{
     Globals& g = G();
     if (!g.Finder) {
         FinderContext context;
@@ -191,13 +202,14 @@ void OpenFinder()
         context.myLink = [] { return G().MyLinkEdit.Text(); };
         context.book = g.Cases.get();
         context.log = [](const std::string& line) { AppendLog(line); };
+        context.watches = g.Watches.get();
         context.setImages = [] {
             const ImageSlots& paths = G().Images.SetImagePaths;
             return std::vector<std::string>(paths.begin(), paths.end());
         };
         g.Finder = std::make_unique<FinderWindow>(std::move(context));
     }
-    g.Finder->Show();
+    return g.Finder.get();
 }
 
 void ShowHelp()
@@ -229,6 +241,10 @@ void OpenLoginPage()
 int OnMainWindowClose()
 {
     Globals& g = G();
+    if (KeepWatchingInTray())
+        return 1;
+    if (g.Watches)
+        g.Watches->StopRun();
     // The window's last log line is the one below: the check, still waiting for its
     // host, says nothing more (events run while the browser closes).
     if (g.VersionCheck)

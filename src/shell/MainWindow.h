@@ -11,6 +11,9 @@ void OnMainWindowCreated(QWidget* window);
 void ShowHelp();
 // "查找盗图": the finder's window, made on the first click, brought to the front on later ones.
 void OpenFinder();
+// The finder's window, made (not shown) when there is none yet.
+class FinderWindow;
+FinderWindow* MakeFinder();
 void OpenLoginPage();
 // The retry link's handler: the links of the newest report that did not succeed go into the box.
 void RetryUnsuccessful();

@@ -36,10 +36,11 @@ static void OpenLogFile()
     G().LogFile = std::move(file);
 }
 
-int RunProgram()
+int RunProgram(bool inTray)
 {
     InitResources();
     CreateGlobals();
+    G().TrayStart = inTray;
     OpenLogFile();
     InitToolkitModule();
     WatchTerminationRequests();

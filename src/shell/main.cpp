@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
     }
     }
     instance->Listen(RaiseMainWindow);
-    const int code = RunProgram();
+    const int code = RunProgram(StartsInTray(argc, argv));
     instance->StopListening();
     return code;
 }

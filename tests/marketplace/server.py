@@ -98,12 +98,16 @@ Control API for tests (JSON in and out):
     POST /__sandbox/banner      {"version": "1.3", "note": "...", "charset": "gb18030"|"utf-8"|""}
                                 (charset "" sends GB18030 bytes without declaring a charset)
     POST /__sandbox/catalog     {"items": [{"id", "title", "shop", "price", "picture", "gallery":
-                                [paths], "details": [paths]}], "pages": {"per_page": 20},
+                                [paths], "details": [paths], "from_visit": n, "until_visit": m}],
+                                "pages": {"per_page": 20},
                                 "keywords": {"q": [ids]}, "picture_results": [ids]} replaces
                                 the shop's catalog (a demo catalog of 48 items until then;
                                 reset brings it back). An item may give its seller's number
                                 "shop_id" and its shop's own number "shop_no" (the shop's host
                                 shop<shop_no>.localhost; else "9" and the seller's number)
+                                An item with from_visit/until_visit is listed by a keyword
+                                search only from/until that visit of its first page (counted
+                                per q, from 1), so a listing changes between two visits
     POST /__sandbox/accepted    {"items": [...]} those items count as complained about and accepted
                                 (for after-complaint) without a complaint being filed
     POST /__sandbox/file?path=P[&type=T]   raw body: served at P from now on, with content

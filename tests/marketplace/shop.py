@@ -242,6 +242,9 @@ def reset(sandbox):
     sandbox.searches = []
     sandbox.picture_searches = []
     sandbox.accepted = set()
+    # Visits of each keyword search's first page: items listed only from or until a visit
+    # change what a listing shows between two visits, as a marketplace's do.
+    sandbox.visits = {}
 
 
 def state(sandbox):
@@ -250,6 +253,7 @@ def state(sandbox):
         "picture_requests": sandbox.picture_requests,
         "searches": sandbox.searches,
         "picture_searches": sandbox.picture_searches,
+        "visits": sandbox.visits,
     }
 
 
@@ -267,7 +271,8 @@ def set_catalog(sandbox, value):
         clean.append({"id": str(item["id"]), "title": str(item.get("title", "")), "shop": str(item.get("shop", "")),
                       "shop_id": str(item.get("shop_id", "")), "shop_no": str(item.get("shop_no", "")),
                       "price": str(item.get("price", "99.00")), "picture": picture or (gallery[0] if gallery else ""),
-                      "gallery": gallery, "details": [str(p) for p in item.get("details", [])]})
+                      "gallery": gallery, "details": [str(p) for p in item.get("details", [])],
+                      "from_visit": int(item.get("from_visit", 1)), "until_visit": int(item.get("until_visit", 0))})
     pages = dict(value.get("pages", {}))
     try:
         pages["per_page"] = max(1, int(pages.get("per_page", DEFAULT_PER_PAGE)))
@@ -299,7 +304,12 @@ def serve_get(handler, path, query):
         keywords = query.get("q", "")
         with handler.sandbox.lock:
             handler.sandbox.searches.append({"q": keywords, "page": page_number(query)})
-            items = keyword_results(handler.sandbox.catalog, keywords)
+            visits = handler.sandbox.visits
+            if page_number(query) == 1:
+                visits[keywords] = visits.get(keywords, 0) + 1
+            visit = max(1, visits.get(keywords, 1))
+            items = [item for item in keyword_results(handler.sandbox.catalog, keywords)
+                     if item.get("from_visit", 1) <= visit and (not item.get("until_visit") or visit <= item["until_visit"])]
         base = SEARCH_PATH + "?q=" + urllib.parse.quote(keywords, safe="")
         listing(handler, "%s - 搜索" % keywords, keywords, items, base, page_number(query))
     elif path == PICTURE_SEARCH_PATH:
