@@ -192,7 +192,8 @@ TEST(OwnShops, TheSellersShopIsKnownByIdOrLinkAndKeptApartFromTheAuthorised)
     ASSERT_TRUE(book.Open(dir.path()));
     ASSERT_TRUE(WaitUntil([&] { return !book.Busy(); }));
     const QDateTime t = LocalTime("2026-12-01 10:00:00");
-    const ShopRef mine{"", "https://shop555.example.com/", "我的店"};
+    // As a listing card that links the seller shows it (a shop's own host tells no seller).
+    const ShopRef mine{"", "/shop.htm?user_id=555", "我的店"};
     ASSERT_EQ(book.Found(FindOf("1", t, "盗图", 90, mine)).added, 1);
 
     // As the item page of 我的链接 shows it: an id and a link of another number.
@@ -238,10 +239,13 @@ TEST(OwnShops, ABookOfThePreviousVersionKeepsItsShopsAuthorised)
         ASSERT_TRUE(book.AddAuthorisedShop("123", "经销商"));
     }
     {
-        // The shops table as the first version made it.
+        // The book as the first version made it: no shop kinds, no watches, no marks.
         BookConnection old(dir.filePath(QStringLiteral("cases.sqlite")));
         QSqlQuery query(old.Database());
         ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE shops DROP COLUMN kind")));
+        ASSERT_TRUE(query.exec(QStringLiteral("DROP TABLE watches")));
+        ASSERT_TRUE(query.exec(QStringLiteral("DROP INDEX cases_by_mark")));
+        ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE cases DROP COLUMN mark")));
         ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA user_version = 1")));
     }
     CaseBook book;

@@ -23,7 +23,10 @@ namespace {
 
 const SellerShop NoShop;
 const SellerShop OwnById{"400001", {}, "自家店"};
-const SellerShop OwnByHost{{}, "//shop400001.localhost:8080/", "自家店"};
+// The shop's host carries the shop's own number, not its seller's: the own item's page
+// gives both, and a listing may show either.
+const SellerShop OwnByHost{{}, "//shop7400001.localhost:8080/", "自家店"};
+const SellerShop OwnAsItsPageStatesIt{"400001", "//shop7400001.localhost:8080/", "自家店"};
 const SellerShop OwnByLink{{}, "https://shop.example.com/shop.htm?user_id=400001", {}};
 const SellerShop Marked{{}, "https://store.example.com/shop/77", "第二家店"};
 const SellerShop Allowed{"300001", {}, "经销商"};
@@ -36,7 +39,7 @@ ShopRules Rules(bool anyShops, bool ownShopRead, bool ownShopPending = false)
                     [](const SellerShop& shop) { return ShopRules::SameShop(shop, Marked); },
                     [](const SellerShop& shop) { return ShopRules::SameShop(shop, Allowed); }, anyShops);
     if (ownShopRead)
-        rules.AddOwnShop(OwnById);
+        rules.AddOwnShop(OwnAsItsPageStatesIt);
     rules.SetOwnShopPending(ownShopPending);
     return rules;
 }

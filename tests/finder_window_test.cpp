@@ -19,6 +19,7 @@
 #include "browser/BrowserPage.h"
 #include <map>
 
+#include "base/DailyLogFile.h"
 #include "base/ProfileFile.h"
 #include "cases/CaseBook.h"
 #include "find/LinkBox.h"
@@ -235,10 +236,15 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         FinderWindow& finder = *g.Finder;
         QWidget* window = finder.Window();
         EXPECT_EQ(finder.Originals().size(), 1u); // the set images when it opened: one is left
-        // A file that is no picture: named in the log, left out, the others matched.
+        // A picture that breaks after it was added (refused outright when added broken):
+        // named in the day's log, left out, the others matched.
         const QString broken = dir.filePath(QStringLiteral("原图 坏.jpg"));
-        WriteFileBytes(broken, QByteArray("no picture at all"));
+        WriteFileBytes(broken, jpeg(planted::Scene(4999, QSize(400, 400))));
         finder.OriginalsList().Add({originals[1], broken});
+        ASSERT_TRUE(WaitUntil([&] { return finder.Originals().size() == 3u; }));
+        WriteFileBytes(broken, QByteArray("no picture at all"));
+        const QString logs = dir.filePath(QStringLiteral("logs"));
+        g.LogFile = std::make_unique<DailyLogFile>(logs);
         // The seller has the listing open and scans it: reading the history must not take
         // that page away.
         ASSERT_EQ(LoadPageAndWait(finder.Browser(), market.SearchUrl(QStringLiteral("同款"))), "");
@@ -269,8 +275,9 @@ TEST_F(RunWindowTest, TheOpenListingsCopiesAreFoundAndTheNextRunFilesThem)
         EXPECT_FALSE(Enabled(window, "停止"));
         found = finder.Search().Results().Items();
         ownItemIsACase = g.Cases && g.Cases->Queries().Case("9200005").has_value();
-        EXPECT_NE(g.LogEdit.Text().find("  原图无法使用，已略过：" + FromQt(broken) + "（"), std::string::npos)
-            << g.LogEdit.Text();
+        const QString dayLog = QString::fromUtf8(ReadFileBytes(DailyLogFile(logs).PathFor(QDate::currentDate())));
+        g.LogFile.reset();
+        EXPECT_TRUE(dayLog.contains(QStringLiteral("  原图无法使用，已略过：") + broken + QStringLiteral("（"))) << dayLog.toStdString();
         // The item already complained about and the one in the box are counted apart.
         EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("查找完毕：盗图 2 个，疑似 0 个（另有 2 个")))
             << FromQt(finder.StatusText());

@@ -439,8 +439,8 @@ bool FinderSearch::WorthItemPage(const Candidate& candidate)
         return true;
     if (item.match.verdict != Verdict::Copy)
         return false;
-    if (rules_.AnyShops() && !item.shop.Known())
-        return true; // its page may show a shop the seller allowed, or their own
+    if (!rules_.ShopSettled(item.shop))
+        return true; // its page tells the seller: a shop the seller allowed, or their own
     const int side = std::max(item.pictureSize.width(), item.pictureSize.height());
     return side < limits_.evidenceSide || ShareOfOriginal(item.match) < limits_.wholeCopyShare;
 }

@@ -58,7 +58,12 @@ bool ShopRules::ShopSettled(const SellerShop& shop) const
 {
     if (ownShopPending_)
         return false;
-    return shop.Known() || !AnyShops();
+    if (!AnyShops())
+        return true;
+    // The seller's shops are known by their sellers' numbers: a shop's own number or host
+    // says nothing of its seller, so only a seller's number settles whose shop it is.
+    const ShopKeys keys = ShopKeysOf(ShopRef{shop.id, shop.link, shop.name});
+    return keys.first.starts_with("id:") || keys.second.starts_with("id:");
 }
 
 bool ShopRules::MayFile(const std::string& itemNumber, const SellerShop& shop) const

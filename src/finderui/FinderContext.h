@@ -17,6 +17,6 @@ struct FinderContext {
     std::function<std::vector<std::string>()> setImages; // the originals it starts with
     std::function<std::string()> myLink;             // the seller's own item link, as the main window has it now
     CaseBook* book = nullptr;                        // the seller's case book; none: nothing is recorded
-    std::function<void(const std::string&)> log;     // a line for the main window's log and the day's log file; none: not logged
+    std::function<void(const std::string&)> log;     // a line for the day's log file; none: not logged
     WatchKeeper* watches = nullptr;                  // the program's watches; none: no 监控 tab
 };

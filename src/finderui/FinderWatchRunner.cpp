@@ -82,14 +82,8 @@ void FinderWatchRunner::RunSearch(FinderWindow& window, const Watch& watch)
                    [this, run, &window](const FinderSummary& summary) {
                        if (run.expired())
                            return;
-                       if (summary.stopped) {
-                           End({WatchOutcome::Kind::Stopped, QStringLiteral("查找已停止")});
+                       if (EndedShort(summary.stopped, summary.logInNeeded))
                            return;
-                       }
-                       if (summary.logInNeeded) {
-                           End({WatchOutcome::Kind::NeedsLogin, QStringLiteral("需要登录")});
-                           return;
-                       }
                        if (summary.items == 0 && !summary.sourceFailures.empty()) {
                            End({WatchOutcome::Kind::Failed, ToQt(summary.sourceFailures.front())});
                            return;
@@ -148,16 +142,8 @@ void FinderWatchRunner::RunRecheck(FinderWindow& window)
     std::weak_ptr<int> run = run_;
     QPointer<CaseBook> books(book);
     const bool started = window.Recheck().StartFiled(filed, [this, run, books, days](const RecheckSummary& summary) {
-        if (run.expired())
+        if (run.expired() || EndedShort(summary.stopped, summary.logInNeeded))
             return;
-        if (summary.stopped) {
-            End({WatchOutcome::Kind::Stopped, QStringLiteral("复查已停止")});
-            return;
-        }
-        if (summary.logInNeeded) {
-            End({WatchOutcome::Kind::NeedsLogin, QStringLiteral("需要登录")});
-            return;
-        }
         WatchOutcome outcome;
         for (int count : summary.counts)
             outcome.rechecked += count;
@@ -183,6 +169,15 @@ void FinderWatchRunner::Stop()
     finds_.reset();
     if (FinderWindow* window = running && existing_ ? existing_() : nullptr)
         window->Stop();
+}
+
+bool FinderWatchRunner::EndedShort(bool stopped, bool logInNeeded)
+{
+    if (stopped)
+        End({WatchOutcome::Kind::Stopped, QStringLiteral("已停止")});
+    else if (logInNeeded)
+        End({WatchOutcome::Kind::NeedsLogin, QStringLiteral("需要登录")});
+    return stopped || logInNeeded;
 }
 
 void FinderWatchRunner::End(const WatchOutcome& outcome)

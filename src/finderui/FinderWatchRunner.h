@@ -27,6 +27,8 @@ public:
 private:
     void RunSearch(FinderWindow& window, const Watch& watch);
     void RunRecheck(FinderWindow& window);
+    // Ends the run as stopped, or as needing a log-in, when the search or re-check was.
+    bool EndedShort(bool stopped, bool logInNeeded);
     void End(const WatchOutcome& outcome);
 
     std::function<FinderWindow*()> existing_, open_;

@@ -132,10 +132,10 @@ void WatchTab::Build()
     to_ = new QTimeEdit(this);
     to_->setDisplayFormat(QStringLiteral("HH:mm"));
     to_->setAccessibleName(QStringLiteral("结束时间"));
-    auto* pagesLabel = new QLabel(QStringLiteral("页数"), this);
+    auto* pagesLabel = new QLabel(QStringLiteral("监控页数"), this);
     pages_ = new QSpinBox(this);
     pages_->setRange(1, 10);
-    pages_->setAccessibleName(QStringLiteral("页数"));
+    pages_->setAccessibleName(QStringLiteral("监控页数"));
     pagesLabel->setBuddy(pages_);
     editor->addWidget(name_, 1);
     editor->addWidget(intervalLabel);

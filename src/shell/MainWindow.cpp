@@ -201,7 +201,12 @@ FinderWindow* MakeFinder()
         context.setLinkBoxText = [](const std::string& text) { G().LinkListEdit.Text(text); };
         context.myLink = [] { return G().MyLinkEdit.Text(); };
         context.book = g.Cases.get();
-        context.log = [](const std::string& line) { AppendLog(line); };
+        // The finder's work goes to the day's log file, not the main window's log box,
+        // which stays the complaint run's.
+        context.log = [](const std::string& line) {
+            if (G().LogFile)
+                G().LogFile->Write(line);
+        };
         context.watches = g.Watches.get();
         context.setImages = [] {
             const ImageSlots& paths = G().Images.SetImagePaths;
