@@ -4,6 +4,12 @@
 # (offscreen, as scripts/test.sh does). Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A compiler cache, where one is installed, serves a rebuild of the same sources in any
+# checkout (paths are taken relative to the checkout).
+if command -v ccache >/dev/null 2>&1 && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
 tests=(case_book_test case_import_test case_shops_test cases_tab_test finder_case_kill_test finder_search_test
        finder_window_test finder_beside_run_test recheck_window_test page_reader_test match_engine_test
        match_command_test)

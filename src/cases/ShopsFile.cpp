@@ -1,9 +1,9 @@
 #include "cases/ShopsFile.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QStringList>
 
+#include "base/FileReplacer.h"
 #include "base/TextCodec.h"
 #include "cases/ShopKey.h"
 
@@ -82,14 +82,10 @@ QByteArray ShopsFileText(const std::vector<ShopLine>& shops)
 
 bool WriteShopsFile(const QString& path, const std::vector<ShopLine>& shops, QString* problem)
 {
-    const QByteArray text = ShopsFileText(shops);
-    QSaveFile file(path);
-    // commit() flushes, syncs the new file to the disk and only then puts it in place.
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush() || !file.commit()) {
-        if (problem)
-            *problem = path + QStringLiteral("（") + file.errorString() + QStringLiteral("）");
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    QString why;
+    if (FileReplacer::Replace(path, ShopsFileText(shops), &why))
+        return true;
+    if (problem)
+        *problem = path + QStringLiteral("（") + why + QStringLiteral("）");
+    return false;
 }
