@@ -1,6 +1,7 @@
 // What stops a run or gives a link up at once, in the real main window against the
 // sandbox marketplace: the log-in page, pages that do not load, an unreachable
 // marketplace; and a leave-page prompt that must not hold the run on the old page.
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -79,6 +80,7 @@ class FailedLoadTest : public RunGuardTest, public ::testing::WithParamInterface
 
 TEST_P(FailedLoadTest, ComplaintPagesThatDoNotLoadAreGivenUpAndThreeLinksInARowStopTheRun)
 {
+    const std::string HandedOver = "https://item.example.com/item.htm?id=9900001";
     const int status = GetParam();
     const bool retried = status == 500;
     std::string log, box, told;
@@ -90,7 +92,20 @@ TEST_P(FailedLoadTest, ComplaintPagesThatDoNotLoadAreGivenUpAndThreeLinksInARowS
         formLoads = -Requests(Marketplace::ComplaintPath);
         ASSERT_TRUE(market.SetScenario(QStringLiteral("page-error"), status));
         MessageBoxUser user;
+        // A link handed over while the run goes on (the finder's 加入投诉列表) is not the
+        // run's to file, nor to drop.
+        QTimer handOver;
+        bool handed = false;
+        QObject::connect(&handOver, &QTimer::timeout, [&] {
+            if (!handed && G().LogEdit.Text().find("第1个链接开始操作") != std::string::npos) {
+                G().LinkListEdit.Text(G().LinkListEdit.Text() + HandedOver + "\r\n");
+                handed = true;
+            }
+        });
+        handOver.start(20);
         PressStart(Link1 + "\r\n" + Link2 + "\r\n" + Link3 + "\r\n" + Link4 + "\r\n");
+        handOver.stop();
+        EXPECT_TRUE(handed);
         log = G().LogEdit.Text();
         box = G().LinkListEdit.Text();
         ASSERT_EQ(user.boxes.size(), 1u);
@@ -112,7 +127,7 @@ TEST_P(FailedLoadTest, ComplaintPagesThatDoNotLoadAreGivenUpAndThreeLinksInARowS
     parts.push_back({"stop", {"  连续3个链接的网页都打不开，淘宝网站无法访问，已停止工作；剩下的链接留在列表中"}});
     parts.push_back({"run end", {RunEndLine(0, 3, 0)}});
     EXPECT_TRUE(LogIs(log, parts));
-    EXPECT_EQ(box, Link4 + "\r\n");
+    EXPECT_EQ(box, Link4 + "\r\n" + HandedOver + "\r\n");
     EXPECT_TRUE(told.starts_with("淘宝网站无法访问（" + reason + "）")) << told;
     EXPECT_TRUE(Uploads().isEmpty()); // no link waited for an image
     EXPECT_EQ(formLoads, retried ? 6 : 3);

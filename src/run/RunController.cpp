@@ -1,5 +1,7 @@
 #include "run/RunController.h"
 
+#include <set>
+
 #include <QElapsedTimer>
 #include <cmath>
 
@@ -57,6 +59,19 @@ std::string LinksFrom(const std::vector<std::string>& links, std::size_t first)
     std::string text;
     for (std::size_t i = first; i < links.size(); ++i)
         text += links[i] + "\r\n";
+    return text;
+}
+
+// The box as a run leaves it: its links from `first` on, then any line put into the box
+// while it ran (the finder's hand-over, the seller's typing), which the run does not file
+// but must not drop either.
+std::string BoxFrom(const RunHost& host, const std::vector<std::string>& links, std::size_t first)
+{
+    std::string text = LinksFrom(links, first);
+    const std::set<std::string> own(links.begin(), links.end());
+    for (const std::string& line : SplitCrLf(host.LinkListText()))
+        if (!line.empty() && !own.count(line))
+            text += line + "\r\n";
     return text;
 }
 
@@ -291,7 +306,7 @@ void RunComplaints(RunHost& host, RunControl& control)
     auto stopForRoom = [&](std::size_t next) {
         if (QuitRequested())
             return;
-        host.SetLinkListText(LinksFrom(links, next));
+        host.SetLinkListText(BoxFrom(host, links, next));
         host.Log(RecordStoppedLine(record.WriteProblem()));
         const bool full = MeansNoRoom(QString::fromStdString(record.WriteProblem()));
         host.Tell(RecordStoppedLine(record.WriteProblem()) + "。\r\n没有投诉的链接留在列表中；请" +
@@ -307,7 +322,7 @@ void RunComplaints(RunHost& host, RunControl& control)
         if (started)
             record.EndLink(i, *started);
         record.NotStarted(started ? i + 1 : i, "停止时还没有开始");
-        host.SetLinkListText(LinksFrom(links, i));
+        host.SetLinkListText(BoxFrom(host, links, i));
         LogStopped(host, links.size() - i);
         record.Finish();
     };
@@ -329,7 +344,7 @@ void RunComplaints(RunHost& host, RunControl& control)
             // Nothing more can be filed: this link and the rest wait for the next run.
             record.EndLink(i, row);
             record.NotStarted(i + 1, "需要登录");
-            host.SetLinkListText(LinksFrom(links, i));
+            host.SetLinkListText(BoxFrom(host, links, i));
             AskToLogIn(host);
             return record.Finish();
         case ComplaintOutcome::PageLoadFailed:
@@ -337,7 +352,7 @@ void RunComplaints(RunHost& host, RunControl& control)
             if (++failedLoadsInARow < UnreachableAfterFailedLoads)
                 break;
             record.NotStarted(i + 1, "淘宝网站无法访问");
-            host.SetLinkListText(LinksFrom(links, i + 1));
+            host.SetLinkListText(BoxFrom(host, links, i + 1));
             host.Log("  连续" + std::to_string(UnreachableAfterFailedLoads) +
                      "个链接的网页都打不开，淘宝网站无法访问，已停止工作；剩下的链接留在列表中");
             record.Finish();
