@@ -681,6 +681,9 @@ TEST(MatchEngineOriginals, OneEdgeIsNoCopyAndPlainOriginalsAreNamed)
 // is told to reuse freed memory, so garbage would be under them here.
 TEST(PlantedPictures, AreTheSameWhateverMemoryTheyAreDrawnOn)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory aside: glibc's is the one that reuses it";
+#endif
 #ifdef __GLIBC__
     ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 32 << 20), 1); // its largest
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
