@@ -255,7 +255,15 @@ TEST_F(RunWindowTest, StopEndsTheRecheckAtOnceAndItsFileIsStillSaved)
         auto* search = Named<QPushButton>(window, QStringLiteral("开始查找"));
         ASSERT_TRUE(stop && search);
         Named<QLineEdit>(window, QStringLiteral("搜索词"))->setText(QStringLiteral("同款"));
-        const int searches = market.State()["searches"].toArray().size();
+        // The searches for these words: the finder's own browser opens on the empty search
+        // page by itself, whenever its load comes.
+        const auto searchesFor = [&](const QString& words) {
+            int n = 0;
+            for (const QJsonValue& search : market.State()["searches"].toArray())
+                n += search[QStringLiteral("q")].toString() == words;
+            return n;
+        };
+        const int searches = searchesFor(QStringLiteral("同款"));
 
         Named<QPushButton>(window, QStringLiteral("复查已投诉"))->click();
         ASSERT_TRUE(WaitUntil([&] { return finder.StatusText().contains(QStringLiteral("正在复查")); }));
@@ -265,7 +273,7 @@ TEST_F(RunWindowTest, StopEndsTheRecheckAtOnceAndItsFileIsStillSaved)
         EXPECT_FALSE(finder.Search().Running());
         stop->click();
         EXPECT_FALSE(finder.Recheck().Running());
-        EXPECT_EQ(market.State()["searches"].toArray().size(), searches);
+        EXPECT_EQ(searchesFor(QStringLiteral("同款")), searches);
         EXPECT_EQ(finder.Recheck().Results().rowCount(), 0);
         EXPECT_TRUE(finder.StatusText().startsWith(QStringLiteral("复查已停止：看了0个链接"))) << finder.StatusText().toStdString();
         EXPECT_TRUE(search->isEnabled());
