@@ -201,7 +201,9 @@ TEST_F(CasesTabTest, ExportWritesTheShownCases)
         "4,已下架," + time(Ago(3)) + ",乙店,https://item.example.com/item.htm?id=4,标题 4,80,盗图," +
         time(Ago(19)) + "," + time(Ago(19)) + "," + time(Ago(15)) + "," + evidence.toStdString() + "\r\n";
     EXPECT_EQ(ReadFileBytes(path).toStdString(), expected);
-    EXPECT_EQ(tab.StatusText(), QStringLiteral("已导出 2 个案件：") + path);
+    // The end is told once the export's answer comes, a turn of the event loop after the file.
+    EXPECT_TRUE(WaitUntil([&] { return tab.StatusText() == QStringLiteral("已导出 2 个案件：") + path; }))
+        << tab.StatusText().toStdString();
 
     // Cancelled: nothing written, nothing said.
     QFile::remove(path);
